@@ -1,0 +1,156 @@
+#include "host/common/key_script.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace flyover {
+
+namespace {
+
+struct Name {
+  const char* name;
+  uint8_t code;
+};
+constexpr Name kNames[] = {{"Esc", 0x01}, {"Z", 0x2C},    {"Up", 0x48},
+                           {"Down", 0x50}, {"Left", 0x4B}, {"Right", 0x4D}};
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && is_blank(line[i])) ++i;
+    size_t j = i;
+    while (j < line.size() && !is_blank(line[j])) ++j;
+    if (j > i) out.emplace_back(line, i, j - i);
+    i = j;
+  }
+  return out;
+}
+
+// Quotes a token for a message, escaping anything unprintable.
+std::string quoted(const std::string& s) {
+  std::string out = "'";
+  for (unsigned char c : s.substr(0, 40)) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  if (s.size() > 40) out += "...";
+  return out + "'";
+}
+
+bool parse_code(const std::string& s, uint8_t& code) {
+  for (const Name& n : kNames)
+    if (s == n.name) {
+      code = n.code;
+      return true;
+    }
+  if (s.empty() || s.size() > 2) return false;
+  unsigned v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
+  if (ec != std::errc() || p != s.data() + s.size()) return false;
+  code = static_cast<uint8_t>(v);
+  return true;
+}
+
+}  // namespace
+
+bool parse_key_script(std::istream& in, KeyScript& script, ScriptError& error) {
+  script.events.clear();
+  std::string line;
+  uint64_t number = 0;
+  uint64_t last_pass = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.find('\0') != std::string::npos) {
+      error = {number, "not a text line (NUL byte)"};
+      return false;
+    }
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    const std::vector<std::string> f = fields(line);
+    if (f.empty()) continue;
+    if (f.size() != 3) {
+      error = {number, "expected 'PASS ACTION CODE', got " + std::to_string(f.size()) +
+                           (f.size() == 1 ? " field" : " fields")};
+      return false;
+    }
+    uint64_t pass = 0;
+    auto [p, ec] = std::from_chars(f[0].data(), f[0].data() + f[0].size(), pass, 10);
+    if (ec == std::errc::result_out_of_range) {
+      error = {number, "pass number " + quoted(f[0]) + " is too large"};
+      return false;
+    }
+    if (ec != std::errc() || p != f[0].data() + f[0].size()) {
+      error = {number, "pass number " + quoted(f[0]) + " is not a decimal number"};
+      return false;
+    }
+    if (pass == 0) {
+      error = {number, "pass numbers start at 1"};
+      return false;
+    }
+    if (pass < last_pass) {
+      error = {number, "pass " + f[0] + " comes after pass " + std::to_string(last_pass) +
+                           "; pass numbers must not decrease"};
+      return false;
+    }
+    uint8_t code = 0;
+    if (!parse_code(f[2], code)) {
+      error = {number, "unknown key " + quoted(f[2]) +
+                           " (names: Esc Z Up Down Left Right, or a hex byte such as 4D)"};
+      return false;
+    }
+    uint8_t byte = 0;
+    if (f[1] == "byte") {
+      byte = code;
+    } else if (f[1] == "down" || f[1] == "up") {
+      if (code & 0x80) {
+        error = {number, quoted(f[2]) + " is not a scan code (00 to 7F); use 'byte' for it"};
+        return false;
+      }
+      byte = f[1] == "down" ? code : static_cast<uint8_t>(code | 0x80);
+    } else {
+      error = {number, "unknown action " + quoted(f[1]) + " (down, up or byte)"};
+      return false;
+    }
+    script.events.push_back({pass, byte});
+    last_pass = pass;
+  }
+  return true;
+}
+
+bool load_key_script(const std::string& path, KeyScript& script, std::string& error) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error = path + ": is a directory";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot read: " + std::strerror(errno);
+    return false;
+  }
+  ScriptError e;
+  if (!parse_key_script(in, script, e)) {
+    error = path + ":" + std::to_string(e.line) + ": " + e.message;
+    return false;
+  }
+  if (in.bad()) {
+    error = path + ": read error";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace flyover

@@ -1,0 +1,33 @@
+// Key scripts: which keyboard bytes reach the machine on which pass.
+//   PASS ACTION CODE    # comment
+// ACTION is down (press byte), up (release byte) or byte (raw byte); CODE is
+// a key name (Esc, Z, Up, Down, Left, Right) or a hex byte.
+#pragma once
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace flyover {
+
+struct KeyEvent {
+  uint64_t pass;  // 1-based; delivered before that pass's Esc test
+  uint8_t byte;
+};
+
+struct KeyScript {
+  std::vector<KeyEvent> events;  // in delivery order
+};
+
+struct ScriptError {
+  uint64_t line = 0;  // 1-based; 0 when the script could not be read at all
+  std::string message;
+};
+
+// Parses a whole script. Returns false and fills `error` on the first bad line.
+bool parse_key_script(std::istream& in, KeyScript& script, ScriptError& error);
+
+// Reads and parses a file; errors name the file and line ("FILE:LINE: ...").
+bool load_key_script(const std::string& path, KeyScript& script, std::string& error);
+
+}  // namespace flyover

@@ -1,0 +1,74 @@
+#include "host/common/trace.h"
+
+#include <zlib.h>
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "flight/flight.h"
+#include "sky/sky.h"
+#include "terrain/terrain.h"
+
+namespace flyover {
+
+uint32_t crc32_of(const uint8_t* data, size_t size) {
+  return static_cast<uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), data, static_cast<uInt>(size)));
+}
+
+std::string world_line() {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "world hmap=%08" PRIx32 " cmap=%08" PRIx32 " back=%08" PRIx32
+                                 " pal=%08" PRIx32 " rng=%08" PRIx32,
+                crc32_of(HMap, sizeof HMap), crc32_of(CMap, sizeof CMap),
+                crc32_of(back, kPageBytes), crc32_of(colour_table, sizeof colour_table),
+                rand_state);
+  return buf;
+}
+
+std::string pass_line(uint64_t pass) {
+  const FlightState& f = flight;
+  char buf[320];
+  std::snprintf(buf, sizeof buf,
+                "pass=%" PRIu64 " crc=%08" PRIx32
+                " x=%.9g y=%.9g a=%.9g as=%.9g s=%.9g fd=%d bk=%d lt=%d rt=%d run=%d"
+                " turn=%d autom=%" PRId32 " rng=%08" PRIx32,
+                pass, crc32_of(display_memory, sizeof display_memory), static_cast<double>(f.x),
+                static_cast<double>(f.y), static_cast<double>(f.a), static_cast<double>(f.as),
+                static_cast<double>(f.s), f.moving_fd, f.moving_bk, f.turning_lt, f.turning_rt,
+                f.running, f.turn_angle, f.autom, rand_state);
+  return buf;
+}
+
+namespace {
+
+void scripted_idle(void* ctx) {
+  auto& r = *static_cast<ScriptedRun*>(ctx);
+  const uint64_t done = r.next_pass - 1;
+  r.completed = done;
+  if (r.on_pass) r.on_pass(done);
+  if (done == r.frames) {
+    raise_keyboard_interrupt(kScanEsc);
+    return;
+  }
+  if (r.script) {
+    const auto& ev = r.script->events;
+    while (r.next_event < ev.size() && ev[r.next_event].pass <= r.next_pass)
+      raise_keyboard_interrupt(ev[r.next_event++].byte);
+  }
+  ++r.next_pass;
+}
+
+}  // namespace
+
+uint64_t ScriptedRun::run() {
+  next_pass = 1;
+  next_event = 0;
+  completed = 0;
+  fresh_start();
+  set_host({scripted_idle, nullptr, this});
+  main();
+  set_host({});
+  return completed;
+}
+
+}  // namespace flyover

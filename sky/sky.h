@@ -1,0 +1,24 @@
+// The sky backdrop and the two pages every frame is built in.
+#pragma once
+#include <cstdint>
+
+namespace flyover {
+
+constexpr int kPageBytes = 64000;
+constexpr int kStoreBytes = 65536;
+
+// Each page is the first 64000 bytes of its own 64 KB store; the backdrop's
+// dot stream may run past the page into the rest of its store.
+extern uint8_t Video[kStoreBytes];
+extern uint8_t back[kStoreBytes];
+
+void calc_back();
+
+void back_to_page(int32_t xo);
+void move_screen(const uint8_t* src, uint8_t* dest, uint16_t len);
+void clear_page();
+
+// Program-start state of both stores.
+void sky_reset();
+
+}  // namespace flyover
