@@ -14,6 +14,8 @@ uint8_t dac_index = 0;
 uint8_t dac_component = 0;
 uint8_t keyboard_latch = 0;
 uint32_t acks = 0;
+uint32_t dac_index_writes = 0;
+uint32_t dac_data_writes = 0;
 interrupt_handler vector9 = system_int9;
 uint16_t bios_data[128];  // 0040:0000..0040:00FF
 Host host;
@@ -38,15 +40,21 @@ uint8_t video_mode() { return mode; }
 
 void outp(uint16_t port, uint8_t value) {
   if (port == kDacWriteIndex) {
+    ++dac_index_writes;
     dac_index = value;
     dac_component = 0;
   } else if (port == kDacData) {
+    ++dac_data_writes;
     colour_table[dac_index * 3 + dac_component] = value & 0x3F;
     if (++dac_component == 3) {
       dac_component = 0;
       ++dac_index;  // wraps from 255 to 0 like the adapter's counter
     }
   }
+}
+
+uint32_t port_writes(uint16_t port) {
+  return port == kDacWriteIndex ? dac_index_writes : port == kDacData ? dac_data_writes : 0;
 }
 
 uint8_t inp(uint16_t port) { return port == kKeyboardData ? keyboard_latch : 0xFF; }
@@ -97,6 +105,7 @@ void machine_reset() {
   dac_index = dac_component = 0;
   keyboard_latch = 0;
   acks = 0;
+  dac_index_writes = dac_data_writes = 0;
   vector9 = system_int9;
   std::memset(bios_data, 0, sizeof bios_data);
   *bios_word(kKbdHead) = kKbdBufferStart;

@@ -26,6 +26,8 @@ constexpr uint16_t kDacData = 0x3C9;
 constexpr uint16_t kKeyboardData = 0x60;
 void outp(uint16_t port, uint8_t value);
 uint8_t inp(uint16_t port);
+// Writes seen on a port since power-on, for checking a port protocol.
+uint32_t port_writes(uint16_t port);
 
 // The colour table as the adapter holds it: R, G, B of entries 0..255, six
 // bits each.

@@ -1,1 +1,183 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "flight/flight.h"
+#include "host/common/trace.h"
+#include "render/render.h"
+#include "support.h"
+
+using namespace flyover;
+
+namespace {
+
+class Flight : public ::testing::Test {
+ protected:
+  void SetUp() override { test::start_program(); }
+  void TearDown() override { shut_down(); }
+  // Puts the loop under manual steering with exactly `code` held.
+  static void hold(uint8_t code) { test::press(code); }
+};
+
+TEST_F(Flight, FirstFrameAtTheStartAndTheFirstMoveAtSpeedFour) {
+  EXPECT_EQ(flight.x, 128.0f);
+  EXPECT_EQ(flight.s, 4.0f);
+  frame_pass();
+  EXPECT_EQ(flight.x, 132.0f);
+  EXPECT_EQ(flight.y, 128.0f);
+  EXPECT_EQ(flight.s, 0.2f);  // the first pass's speed rules already replace 4
+}
+
+TEST_F(Flight, HoldingRightStepsTheTurnRateByTheDouble002) {
+  hold(kScanRight);
+  const double want[] = {0.019999999552965164, 0.03999999910593033, 0.05999999865889549,
+                         0.07999999821186066, 0.10000000149011612, 0.10000000149011612};
+  float single = 0;  // what a single-precision step would give
+  for (int i = 0; i < 6; ++i) {
+    frame_pass();
+    EXPECT_EQ(static_cast<double>(flight.as), want[i]) << "pass " << i + 1;
+    if (i < 5) single += 0.02f;
+  }
+  EXPECT_EQ(static_cast<double>(single), 0.09999999403953552);
+  EXPECT_NE(single, flight.as);
+}
+
+TEST_F(Flight, LeftAndRightTogetherStepBothWaysWithoutDecay) {
+  flight.as = 0.05f;
+  hold(kScanLeft);
+  hold(kScanRight);
+  frame_pass();
+  const float down = static_cast<float>(0.05f - 0.02);
+  EXPECT_EQ(flight.as, static_cast<float>(down + 0.02));
+  EXPECT_NE(flight.as, 0.05f / 1.25f);
+}
+
+TEST_F(Flight, SpeedRulesBackwardWinsAndRunDoubles) {
+  const struct {
+    uint8_t keys[3];
+    float want;
+  } cases[] = {
+      {{kScanUp, 0, 0}, 0.2f},
+      {{kScanDown, 0, 0}, -0.2f},
+      {{kScanUp, kScanDown, 0}, -0.2f},
+      {{kScanUp, kScanDown, kScanZ}, -0.4f},
+      {{kScanUp, kScanZ, 0}, 0.4f},
+  };
+  for (const auto& c : cases) {
+    keyhook(1);  // clears the table between cases
+    for (uint8_t k : c.keys)
+      if (k) hold(k);
+    frame_pass();
+    EXPECT_EQ(flight.s, c.want);
+  }
+}
+
+TEST_F(Flight, ZAloneGrowsTheSpeedByFourThirdsAndReleasedKeysDecay) {
+  hold(kScanZ);
+  frame_pass();
+  for (int i = 0; i < 20; ++i) {
+    const float before = flight.s;
+    frame_pass();
+    EXPECT_EQ(flight.s, (before / 1.5f) * 2.0f);
+    EXPECT_GT(flight.s, before);
+  }
+  test::release(kScanZ);
+  flight.as = 0.08f;
+  for (int i = 0; i < 5; ++i) {
+    const float s = flight.s, as = flight.as;
+    frame_pass();
+    EXPECT_EQ(flight.s, s / 1.5f);
+    EXPECT_EQ(flight.as, as / 1.25f);
+  }
+}
+
+TEST_F(Flight, TheSpeedOverflowsToInfinityWithoutAnyFault) {
+  hold(kScanZ);
+  for (int i = 0; i < 400; ++i) {
+    if (i % 100 == 99) hold(kScanZ);  // a typematic repeat keeps the keys in charge
+    frame_pass();
+  }
+  EXPECT_TRUE(std::isinf(flight.s));
+  EXPECT_FALSE(std::isfinite(flight.x));
+  // The frame is still drawn from a defined position (the conversion gives 0).
+  frame_pass();
+  EXPECT_FALSE(std::isfinite(flight.y));
+}
+
+TEST(FloatToInteger, TruncatesTowardZeroAndKeepsTheLow32Bits) {
+  const struct {
+    double v;
+    int32_t want;
+  } cases[] = {
+      {-1.5, -1},
+      {101.86, 101},
+      {-0.5, 0},
+      {2147483648.0, INT32_MIN},       // 2^31 wraps
+      {4294967296.0 + 5.75, 5},        // 2^32 + 5
+      {-4294967296.0 - 3.0, -3},
+      {9223372036854775808.0, 0},      // 2^63: out of range
+      {-9223372036854775808.0, 0},     // -2^63 itself: low bits 0
+      {std::numeric_limits<double>::infinity(), 0},
+      {-std::numeric_limits<double>::infinity(), 0},
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+      {128.0 * 65535.0, 8388480},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ftol(c.v), c.want) << c.v;
+}
+
+// Runs the program under a key script, recording each pass's state.
+struct Recorded {
+  std::vector<FlightState> state;  // index p: after pass p
+  std::vector<uint32_t> rng;
+  uint64_t completed;
+};
+
+Recorded record(const std::vector<KeyEvent>& events, uint64_t frames) {
+  KeyScript script{events};
+  Recorded r;
+  ScriptedRun run;
+  run.script = &script;
+  run.frames = frames;
+  run.on_pass = [&](uint64_t) {
+    r.state.push_back(flight);
+    r.rng.push_back(rand_state);
+  };
+  r.completed = run.run();
+  return r;
+}
+
+TEST(FrameLoop, AKeyEventHandsTheSteeringToTheKeysFor127Passes) {
+  const uint64_t k = 40;
+  // An acknowledge byte: an event that holds no key down.
+  const Recorded r = record({{k, 0xFA}}, 200);
+  ASSERT_EQ(r.completed, 200u);
+  EXPECT_EQ(r.state[k - 1].autom, 0);
+  EXPECT_EQ(r.state[k].autom, 127);
+  EXPECT_EQ(r.state[k + 126].autom, 1);
+  EXPECT_EQ(r.state[k + 127].autom, 0);
+  // Under the keys the autopilot draws nothing; it draws again on k + 127.
+  EXPECT_NE(r.rng[k - 1], r.rng[k - 2]);
+  for (uint64_t p = k; p <= k + 126; ++p) EXPECT_EQ(r.rng[p], r.rng[k - 1]) << p;
+  EXPECT_NE(r.rng[k + 127], r.rng[k + 126]);
+  // No key held: every command off, the speed decays.
+  EXPECT_EQ(r.state[k].moving_fd, 0);
+  EXPECT_LT(r.state[k + 10].s, r.state[k].s);
+}
+
+TEST(FrameLoop, EscEndsTheLoopBeforeTheNextFrame) {
+  // Esc already down at the first test: no frame at all.
+  Recorded r = record({{1, kScanEsc}}, 50);
+  EXPECT_EQ(r.completed, 0u);
+  for (uint8_t b : display_memory) ASSERT_EQ(b, 0);
+  EXPECT_EQ(video_mode(), 0x03);
+  EXPECT_FALSE(keyhook_installed());
+  // Pressed before pass 10's test: passes 1 to 9 only.
+  r = record({{10, kScanEsc}}, 50);
+  EXPECT_EQ(r.completed, 9u);
+  // Pressed and released before the same test: the loop never sees it down.
+  r = record({{10, kScanEsc}, {10, kScanEsc | 0x80}}, 50);
+  EXPECT_EQ(r.completed, 50u);
+}
+
+}  // namespace

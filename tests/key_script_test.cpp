@@ -1,1 +1,84 @@
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "host/common/key_script.h"
+
+using namespace flyover;
+
+namespace {
+
+TEST(KeyScript, ParsesNamesHexBytesCommentsAndBlankLines) {
+  std::istringstream in(
+      "# a comment line\n"
+      "\n"
+      "  3 down Up   # trailing comment\n"
+      "3\tup\tUp\r\n"
+      "5 byte E0\n"
+      "5 down 4d\n"
+      "7 up Esc\n"
+      "7 down Z\n"
+      "9 byte FA\n");
+  KeyScript script;
+  ScriptError error;
+  ASSERT_TRUE(parse_key_script(in, script, error)) << error.message;
+  const KeyEvent want[] = {{3, 0x48}, {3, 0xC8}, {5, 0xE0}, {5, 0x4D},
+                           {7, 0x81}, {7, 0x2C}, {9, 0xFA}};
+  ASSERT_EQ(script.events.size(), std::size(want));
+  for (size_t i = 0; i < std::size(want); ++i) {
+    EXPECT_EQ(script.events[i].pass, want[i].pass) << i;
+    EXPECT_EQ(script.events[i].byte, want[i].byte) << i;
+  }
+}
+
+TEST(KeyScript, BadLinesAreNamedByNumber) {
+  const struct {
+    const char* text;
+    uint64_t line;
+    const char* says;
+  } cases[] = {
+      {"1 down Up\n2 push Up\n", 2, "unknown action"},
+      {"1 down Up\n\n# c\n4 down esc\n", 4, "unknown key"},
+      {"1 down UP\n", 1, "unknown key"},
+      {"x down Up\n", 1, "not a decimal number"},
+      {"-1 down Up\n", 1, "not a decimal number"},
+      {"0 down Up\n", 1, "start at 1"},
+      {"18446744073709551616 down Up\n", 1, "too large"},
+      {"5 down Up\n4 up Up\n", 2, "must not decrease"},
+      {"5 down\n", 1, "expected 'PASS ACTION CODE'"},
+      {"5 down Up now\n", 1, "expected 'PASS ACTION CODE'"},
+      {"5 down E0\n", 1, "not a scan code"},
+      {"5 byte 100\n", 1, "unknown key"},
+      {"5 byte G1\n", 1, "unknown key"},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.text);
+    KeyScript script;
+    ScriptError error;
+    EXPECT_FALSE(parse_key_script(in, script, error)) << c.text;
+    EXPECT_EQ(error.line, c.line) << c.text;
+    EXPECT_NE(error.message.find(c.says), std::string::npos) << c.text << " -> " << error.message;
+  }
+}
+
+TEST(KeyScript, BinaryTextIsRefusedAtItsLine) {
+  const std::string text("1 down Up\n2 up Up\0\x01\n", 22);
+  std::istringstream in(text);
+  KeyScript script;
+  ScriptError error;
+  EXPECT_FALSE(parse_key_script(in, script, error));
+  EXPECT_EQ(error.line, 2u);
+  EXPECT_NE(error.message.find("NUL"), std::string::npos) << error.message;
+}
+
+TEST(KeyScript, FileErrorsNameTheFile) {
+  KeyScript script;
+  std::string error;
+  EXPECT_FALSE(load_key_script("/nonexistent/keys.txt", script, error));
+  EXPECT_NE(error.find("/nonexistent/keys.txt"), std::string::npos) << error;
+  EXPECT_FALSE(load_key_script("/", script, error));
+  EXPECT_NE(error.find("directory"), std::string::npos) << error;
+}
+
+}  // namespace

@@ -1,1 +1,117 @@
 #include <gtest/gtest.h>
+
+#include <set>
+
+#include "machine/machine.h"
+#include "terrain/terrain.h"
+
+using namespace flyover;
+
+namespace {
+
+TEST(Generator, FirstResultsFromTheInitialState) {
+  terrain_reset();
+  EXPECT_EQ(flyover::rand(), 346);
+  EXPECT_EQ(flyover::rand(), 130);
+  for (int i = 0; i < 100000; ++i) {
+    const int r = flyover::rand();
+    ASSERT_GE(r, 0);
+    ASSERT_LE(r, 32767);
+  }
+}
+
+TEST(Clamp, LimitsToAByte) {
+  const int cases[][2] = {{-1, 0}, {-32768, 0}, {0, 0}, {255, 255}, {256, 255}, {32767, 255}, {77, 77}};
+  for (const auto& c : cases) EXPECT_EQ(Clamp(c[0]), c[1]) << c[0];
+}
+
+class World : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    terrain_reset();
+    ComputeMap();
+  }
+};
+
+TEST_F(World, HeightMapCheckValues) {
+  const uint8_t row0[] = {144, 128, 104, 96, 88, 112, 144, 176};
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(HMap[x], row0[x]) << x;
+  EXPECT_EQ(HMap[65535], 144);
+  int full = 0;
+  for (uint8_t h : HMap) {
+    ASSERT_TRUE(h == 255 || (h % 8 == 0 && h >= 16 && h <= 248)) << int(h);
+    full += h == 255;
+  }
+  EXPECT_EQ(full, 183);
+}
+
+TEST_F(World, ShadeMapCheckValues) {
+  const uint8_t row0[] = {96, 80, 88, 104, 136, 144, 144, 120};
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(CMap[x], row0[x]) << x;
+  EXPECT_EQ(CMap[254 * 256 + 254], 128);
+  EXPECT_EQ(CMap[255 * 256 + 255], 128);
+  uint64_t sum = 0;
+  int lo = 255, hi = 0;
+  for (uint8_t c : CMap) {
+    sum += c;
+    lo = std::min<int>(lo, c);
+    hi = std::max<int>(hi, c);
+  }
+  EXPECT_EQ(lo, 40);
+  EXPECT_EQ(hi, 232);
+  EXPECT_EQ(sum, 128ull * 65536);  // nothing clamped: the differences cancel
+}
+
+TEST_F(World, HeightMapLeavesTheGeneratorWhereTheSkyExpectsIt) {
+  // Draw count is the contract with the backdrop: a fresh run must agree.
+  const uint32_t after = rand_state;
+  terrain_reset();
+  ComputeMap();
+  EXPECT_EQ(rand_state, after);
+  EXPECT_NE(after, 1u);
+}
+
+TEST(ShadeMap, DiagonalDifferenceCentredAndClampedWithTheWrap) {
+  terrain_reset();
+  const struct {
+    int cell, neighbour, shade;
+  } cases[] = {{0, 255, 255}, {255, 0, 0}, {248, 120, 0}, {0, 128, 255},
+               {100, 100, 128}, {100, 227, 255}, {100, 0, 28}, {200, 72, 0}, {200, 73, 1}};
+  // Each case at an interior cell and at each seam: (255,255)->(0,0),
+  // (255,y)->(0,y+1), (x,255)->(x+1,0).
+  const int places[][2] = {{10 + 10 * 256, 11 + 11 * 256},
+                           {65535, 0},
+                           {255 + 7 * 256, 0 + 8 * 256},
+                           {9 + 255 * 256, 10}};
+  for (const auto& c : cases)
+    for (const auto& p : places) {
+      HMap[p[0]] = static_cast<uint8_t>(c.cell);
+      HMap[p[1]] = static_cast<uint8_t>(c.neighbour);
+      ComputeCMap();
+      EXPECT_EQ(CMap[p[0]], c.shade) << c.cell << " -> " << c.neighbour << " at " << p[0];
+      HMap[p[0]] = HMap[p[1]] = 0;
+    }
+  ComputeCMap();
+  for (uint8_t v : CMap) ASSERT_EQ(v, 128);  // flat map
+}
+
+TEST(Palette, TellingRowsAsTheAdapterShowsThem) {
+  machine_reset();
+  outp(kDacWriteIndex, 77);  // wherever the index was left, entry 0 comes first
+  set_pal();
+  EXPECT_EQ(port_writes(kDacWriteIndex), 2u);
+  EXPECT_EQ(port_writes(kDacData), 768u);
+  const struct {
+    int entry;
+    uint8_t r, g, b;
+  } rows[] = {{0, 0, 0, 0},     {1, 1, 1, 0},     {2, 2, 1, 0},     {32, 32, 16, 0},
+              {63, 63, 32, 0},  {64, 0, 32, 0},   {126, 62, 63, 0}, {127, 63, 0, 0},
+              {128, 0, 0, 0},   {191, 0, 0, 63},  {192, 0, 0, 63},  {255, 63, 63, 63}};
+  for (const auto& row : rows) {
+    EXPECT_EQ(colour_table[row.entry * 3 + 0], row.r) << row.entry;
+    EXPECT_EQ(colour_table[row.entry * 3 + 1], row.g) << row.entry;
+    EXPECT_EQ(colour_table[row.entry * 3 + 2], row.b) << row.entry;
+  }
+}
+
+}  // namespace
