@@ -63,7 +63,8 @@ TEST(KeyScript, BadLinesAreNamedByNumber) {
 }
 
 TEST(KeyScript, BinaryTextIsRefusedAtItsLine) {
-  const std::string text("1 down Up\n2 up Up\0\x01\n", 22);
+  static const char raw[] = "1 down Up\n2 up Up\0\x01\n";
+  const std::string text(raw, sizeof raw - 1);
   std::istringstream in(text);
   KeyScript script;
   ScriptError error;
