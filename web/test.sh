@@ -59,6 +59,6 @@ done
 FLYOVER_URL="http://127.0.0.1:$port/" FLYOVER_SITE="$site" FLYOVER_NATIVE="$work" FLYOVER_KEYS="$keys" \
 FLYOVER_ARTIFACTS="$out/artifacts" PLAYWRIGHT_CORE="$PWD/$npm_dir/node_modules/playwright-core" \
 CHROMIUM="$(command -v chromium)" \
-  node --test --test-reporter=spec web/test/browser.test.cjs || failed=1
+  node --test web/test/browser.test.cjs || failed=1
 echo "screenshots: $out/artifacts/"
 exit "$failed"
