@@ -15,3 +15,21 @@ install_missing() {
 
 BUILD_PACKAGES=(build-essential cmake pkg-config zlib1g-dev libcli11-dev libsdl2-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev)
+
+# The web page: its compiler, Node and npm for its tests, the browser that
+# runs them, python3 for the local server.
+WEB_PACKAGES=(emscripten nodejs npm chromium python3)
+# Node and npm count as there when their commands are, whichever package
+# brought them (a Node package from elsewhere conflicts with Debian's npm).
+install_web() {
+  local need=()
+  for p in "${WEB_PACKAGES[@]}"; do
+    case $p in
+      nodejs) command -v node >/dev/null || need+=(nodejs) ;;
+      npm) command -v npm >/dev/null || need+=(npm) ;;
+      python3) command -v python3 >/dev/null || need+=(python3) ;;
+      *) need+=("$p") ;;
+    esac
+  done
+  install_missing "${need[@]}"
+}

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the page and tests it: the engine's trace under Node and in headless
+# Chromium against the native capture tool's, and the page in Chromium.
+# Needs emscripten, node, npm and chromium (scripts/test installs them) and a
+# native build with flyover-capture (default: build/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+native_build=${1:-build}
+out=build-web
+capture=$native_build/flyover-capture
+[ -x "$capture" ] || { echo "no $capture: build the native tree first" >&2; exit 1; }
+
+./web/build.sh "$out" >/dev/null
+site=$out/site
+work=$out/test
+mkdir -p "$work"
+keys=web/test/keys-basic.txt
+
+echo "== native traces"
+"$capture" --trace --frames 3000 > "$work/autopilot-3000.txt"
+"$capture" --trace --keys "$keys" --frames 1000 > "$work/keys-basic.txt"
+
+failed=0
+echo "== Node: the compiled engine's traces"
+check_node() {
+  local name=$1; shift
+  if node web/test/trace.cjs "$site/flyover.js" "$@" > "$work/node-$name.txt" &&
+     diff -q "$work/$name.txt" "$work/node-$name.txt" >/dev/null; then
+    echo "node $name: identical, $(wc -l < "$work/$name.txt") lines"
+  else
+    echo "node $name: DIFFERS from native"
+    diff "$work/$name.txt" "$work/node-$name.txt" | head -n 4 || true
+    failed=1
+  fi
+}
+check_node autopilot-3000 3000
+check_node keys-basic 1000 "$keys"
+
+echo "== Chromium: the page"
+# playwright-core only drives the browser; it must not fetch one of its own.
+export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
+npm_dir=$out/npm
+if ! cmp -s web/test/package-lock.json "$npm_dir/package-lock.json" ||
+   [ ! -d "$npm_dir/node_modules/playwright-core" ]; then
+  mkdir -p "$npm_dir"
+  cp web/test/package.json web/test/package-lock.json "$npm_dir/"
+  (cd "$npm_dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+fi
+
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+./web/serve.sh "$port" > "$work/server.log" 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+  python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/')" 2>/dev/null && break
+  sleep 0.1
+done
+
+FLYOVER_URL="http://127.0.0.1:$port/" FLYOVER_SITE="$site" FLYOVER_NATIVE="$work" FLYOVER_KEYS="$keys" \
+FLYOVER_ARTIFACTS="$out/artifacts" PLAYWRIGHT_CORE="$PWD/$npm_dir/node_modules/playwright-core" \
+CHROMIUM="$(command -v chromium)" \
+  node --test web/test/browser.test.cjs || failed=1
+echo "screenshots: $out/artifacts/"
+exit "$failed"

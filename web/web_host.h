@@ -1,0 +1,87 @@
+// The parts of the page host that need no browser, so they can be tested
+// natively: the key table, the order in which key bytes reach the machine,
+// the pass schedule and where the picture goes in the canvas.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace flyover::web {
+
+// Scan-code-set-1 bytes of a key, looked up by KeyboardEvent.code (physical
+// positions, US layout). Enhanced-keyboard keys carry their E0h prefix; Pause
+// sends its six bytes on press and nothing on release. Keys without a set-1
+// code give empty sequences.
+std::vector<uint8_t> press_bytes(std::string_view code);
+std::vector<uint8_t> release_bytes(std::string_view code);
+
+// Key events waiting for the next pass. Each pass takes them in arrival
+// order, but a release whose press goes in the same pass waits for the next
+// one, so the loop sees every press at least once.
+class KeyQueue {
+ public:
+  void push(std::string code, bool press, std::vector<uint8_t> bytes);
+  // Hands this pass's bytes to `raise`, in order.
+  template <typename Raise>
+  void deliver(Raise&& raise) {
+    std::vector<std::string> pressed;
+    while (!events_.empty()) {
+      const Event& e = events_.front();
+      if (!e.press && contains(pressed, e.code)) break;
+      if (e.press) pressed.push_back(e.code);
+      for (uint8_t b : e.bytes) raise(b);
+      events_.pop_front();
+    }
+  }
+  bool empty() const { return events_.empty(); }
+  void clear() { events_.clear(); }
+
+ private:
+  struct Event {
+    std::string code;
+    bool press;
+    std::vector<uint8_t> bytes;
+  };
+  static bool contains(const std::vector<std::string>& v, const std::string& s);
+  std::deque<Event> events_;
+};
+
+// The 320 x 200 mode's refresh; the loop runs one pass per refresh.
+constexpr double kPassHz = 70.086;
+
+// Pass schedule on animation-frame timestamps: passes fall due at fixed
+// times origin + k / kPassHz, counted from the origin so rounding never
+// accumulates. Passes not yet run carry over up to kMaxDue; beyond that the
+// machine has stalled (a hidden tab, a slow frame) and the schedule restarts
+// from the current frame with a single pass instead of catching up in a burst.
+class Pacer {
+ public:
+  static constexpr int kMaxDue = 4;
+  void frame(double now_ms);
+  // True, and one pass fewer due, when a pass may run.
+  bool take();
+  void reset();
+  int due() const { return due_; }
+  uint64_t restarts() const { return restarts_; }
+
+ private:
+  bool started_ = false;
+  double origin_ms_ = 0;
+  uint64_t scheduled_ = 0;  // passes whose time has come since the origin
+  int due_ = 0;
+  uint64_t restarts_ = 0;
+};
+
+// The picture shown at 4:3 (each of its pixels 1.2 times taller than wide),
+// letterboxed in a canvas of `width` x `height` device pixels, with the
+// integer factors of the nearest-neighbour step: the smallest that cover the
+// picture's rectangle, from which it is scaled linearly down.
+struct Placement {
+  int x, y, w, h;
+  int kx, ky;
+};
+Placement place_picture(int width, int height);
+
+}  // namespace flyover::web
