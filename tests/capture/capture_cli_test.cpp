@@ -1,0 +1,196 @@
+// flyover-capture run as a user runs it: recording beside the trace, the
+// progress and timing lines, and refusing bad input without leaving litter.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "capture_test_support.h"
+
+namespace flyover {
+namespace {
+
+using test::ScratchDir;
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+};
+
+// Runs a shell command line and collects what it writes to its stdout.
+Result shell(const std::string& command) {
+  Result r;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+const std::string kTool = FLYOVER_CAPTURE;
+
+// Regular files under `dir`, by path relative to it, with their contents.
+std::map<std::string, std::string> files_under(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    out[fs::relative(e.path(), dir).string()] = s.str();
+  }
+  return out;
+}
+
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
+    s.replace(at, from.size(), to);
+  return s;
+}
+
+// Bad input of every kind: status 2, one message that names the option and
+// the value or path at fault, and no file written or replaced. `{d}` is a
+// scratch directory holding a regular file `file` and an old `old.gif`.
+TEST(CaptureCli, BadInputIsRefusedWithoutLeavingFiles) {
+  struct Case {
+    const char* args;
+    const char* message;
+    const char* limit = "";  // shell lines run first
+  };
+  const char* const kFileTooBig = "trap '' XFSZ; ulimit -f 20;";  // 10 KiB
+  const Case cases[] = {
+      {"--every 0", "--every: 0 is out of range (at least 1)"},
+      {"--every abc", "--every: 'abc' is not a whole number"},
+      {"--every -3", "--every: '-3' is not a whole number"},
+      {"--scale 0", "--scale: 0 is out of range (1 to 8)"},
+      {"--scale 9", "--scale: 9 is out of range (1 to 8)"},
+      {"--scale 2.5", "--scale: '2.5' is not a whole number"},
+      {"--frames ten", "--frames: 'ten' is not a whole number"},
+      {"--frames -1", "--frames: '-1' is not a whole number"},
+      {"--png {d}/file/sub", "--png {d}/file/sub: cannot make it a directory"},
+      {"--png /proc/flyover-frames", "--png /proc/flyover-frames: cannot make it a directory"},
+      {"--gif {d}/missing/a.gif", "--gif {d}/missing/a.gif: cannot create it"},
+      {"--gif {d}", "--gif {d}: is a directory"},
+      {"--gif /dev/full", "--gif /dev/full: cannot write it: No space left on device"},
+      {"--gif {d}/old.gif --frames 0", "--gif {d}/old.gif: no frame to record"},
+      {"--gif {d}/old.gif --frames 20 --every 50", "--gif {d}/old.gif: no frame to record"},
+      {"--gif {d}/old.gif --frames 60 --keys {d}/none.txt", "{d}/none.txt"},
+      // Write failures part-way: the file that was being written goes.
+      {"--gif {d}/old.gif --frames 60", "--gif {d}/old.gif: cannot write it: File too large",
+       kFileTooBig},
+      {"--png {d}/frames --frames 3",
+       "--png {d}/frames: {d}/frames/frame-000001.png: cannot write it: File too large",
+       kFileTooBig},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::ofstream(dir / "file") << "a file\n";
+    std::ofstream(dir / "old.gif") << "an old animation\n";
+    const auto before = files_under(dir.path);
+    const std::string args = replace_all(c.args, "{d}", dir.path.string());
+    const std::string message = replace_all(c.message, "{d}", dir.path.string());
+    SCOPED_TRACE(args);
+
+    const Result r = shell(std::string("(") + c.limit + " exec " + kTool + " " + args +
+                           ") 2>&1 >/dev/null");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out.rfind("flyover-capture: ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
+    EXPECT_EQ(files_under(dir.path), before);
+  }
+}
+
+TEST(CaptureCli, RecordingLeavesTheTraceAsItWas) {
+  ScratchDir dir;
+  const Result plain = shell(kTool + " --trace --frames 150");
+  const Result recording = shell(kTool + " --trace --frames 150 --png " + (dir / "png") +
+                                 " --gif " + (dir / "a.gif") + " --every 4 --scale 2 2>/dev/null");
+  ASSERT_EQ(plain.status, 0);
+  ASSERT_EQ(recording.status, 0);
+  EXPECT_EQ(std::count(plain.out.begin(), plain.out.end(), '\n'), 151);
+  EXPECT_EQ(recording.out, plain.out);
+
+  std::vector<std::string> expected;
+  for (int pass = 4; pass <= 150; pass += 4) {
+    char name[32];
+    std::snprintf(name, sizeof name, "png/frame-%06d.png", pass);
+    expected.push_back(name);
+  }
+  expected.push_back("a.gif");
+  std::vector<std::string> got;
+  for (const auto& [name, bytes] : files_under(dir.path)) {
+    got.push_back(name);
+    EXPECT_GT(bytes.size(), 100u) << name;
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected);
+}
+
+TEST(CaptureCli, TimeLineReportsStartUpAndPace) {
+  const Result r = shell(kTool + " --frames 300 --time 2>&1 >/dev/null");
+  EXPECT_EQ(r.status, 0);
+  const std::regex line(
+      "flyover-capture: start-up [0-9]+\\.[0-9]{3} s; loop 300 passes in [0-9]+\\.[0-9]{3} s, "
+      "[0-9]+ passes/s\n");
+  EXPECT_TRUE(std::regex_match(r.out, line)) << r.out;
+}
+
+// The progress line shows only on a terminal, and only once a run has lasted
+// a second; `script` gives the tool a terminal.
+TEST(CaptureCli, ProgressLineOnlyOnATerminalAndOnlyForLongRuns) {
+  if (shell("command -v script >/dev/null 2>&1").status != 0) GTEST_SKIP() << "no script(1)";
+
+  const Result quiet = shell(kTool + " --frames 20000 2>&1 >/dev/null");
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "") << "progress while stderr is not a terminal";
+
+  const Result brief = shell("script -qec '" + kTool + " --frames 20' /dev/null");
+  EXPECT_EQ(brief.status, 0);
+  EXPECT_EQ(brief.out.find("passes/s"), std::string::npos) << brief.out;
+
+  // Long enough to pass a second whatever the machine's speed.
+  bool lasted = false;
+  for (int frames = 5000; frames <= 320000 && !lasted; frames *= 4) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const Result r =
+        shell("script -qec '" + kTool + " --frames " + std::to_string(frames) + "' /dev/null");
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(r.status, 0);
+    if (took < 1.5) continue;
+    lasted = true;
+    const std::regex progress("\rpass [0-9]+/" + std::to_string(frames) + "  [0-9]+ passes/s");
+    EXPECT_TRUE(std::regex_search(r.out, progress)) << r.out;
+    // The line is wiped at the end.
+    EXPECT_NE(r.out.find("\r\033[K"), std::string::npos);
+  }
+  EXPECT_TRUE(lasted);
+}
+
+TEST(CaptureCli, AnInterruptedRecordingLeavesNoTemporaries) {
+  ScratchDir dir;
+  const Result r = shell("timeout -s INT 1 " + kTool + " --frames 100000000 --png " +
+                         (dir / "png") + " --gif " + (dir / "a.gif") + " 2>&1");
+  EXPECT_EQ(r.status, 124) << r.out;  // timeout's status once it has sent the signal
+  const auto files = files_under(dir.path);
+  EXPECT_FALSE(files.empty());  // frames were being written
+  for (const auto& [name, bytes] : files) {
+    EXPECT_EQ(name.rfind("png/frame-", 0), 0u) << name;
+    EXPECT_EQ(bytes.substr(1, 3), "PNG") << name;
+  }
+}
+
+}  // namespace
+}  // namespace flyover
