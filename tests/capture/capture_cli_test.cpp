@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -148,35 +147,55 @@ TEST(CaptureCli, TimeLineReportsStartUpAndPace) {
   EXPECT_TRUE(std::regex_match(r.out, line)) << r.out;
 }
 
+// How long a run lasted by its own --time line (start-up and loop), or -1.
+double seconds_taken(const std::string& out) {
+  std::smatch m;
+  static const std::regex time_line("start-up ([0-9.]+) s; loop [0-9]+ passes in ([0-9.]+) s");
+  if (!std::regex_search(out, m, time_line)) return -1;
+  return std::stod(m[1]) + std::stod(m[2]);
+}
+
+// Runs `command(frames)` for more and more passes until a run lasts over
+// 1.25 s, whatever the machine's speed; returns its output ("" if none did).
+template <typename Command>
+std::string run_over_a_second(Command command) {
+  for (uint64_t frames = 6000; frames <= 1536000; frames *= 2) {
+    const Result r = shell(command(frames));
+    EXPECT_EQ(r.status, 0);
+    const double took = seconds_taken(r.out);
+    EXPECT_GE(took, 0) << r.out;
+    if (took < 0 || took > 1.25) return r.out;
+  }
+  ADD_FAILURE() << "no run lasted a second";
+  return {};
+}
+
 // The progress line shows only on a terminal, and only once a run has lasted
 // a second; `script` gives the tool a terminal.
 TEST(CaptureCli, ProgressLineOnlyOnATerminalAndOnlyForLongRuns) {
   if (shell("command -v script >/dev/null 2>&1").status != 0) GTEST_SKIP() << "no script(1)";
+  const std::regex progress("\rpass [0-9]+/[0-9]+  [0-9]+ passes/s");
 
-  const Result quiet = shell(kTool + " --frames 20000 2>&1 >/dev/null");
-  EXPECT_EQ(quiet.status, 0);
-  EXPECT_EQ(quiet.out, "") << "progress while stderr is not a terminal";
+  const std::string quiet = run_over_a_second([](uint64_t frames) {
+    return kTool + " --time --frames " + std::to_string(frames) + " 2>&1 >/dev/null";
+  });
+  EXPECT_FALSE(std::regex_search(quiet, progress)) << "progress while stderr is no terminal";
+  EXPECT_EQ(std::count(quiet.begin(), quiet.end(), '\n'), 1) << quiet;
 
   const Result brief = shell("script -qec '" + kTool + " --frames 20' /dev/null");
   EXPECT_EQ(brief.status, 0);
   EXPECT_EQ(brief.out.find("passes/s"), std::string::npos) << brief.out;
 
-  // Long enough to pass a second whatever the machine's speed.
-  bool lasted = false;
-  for (int frames = 5000; frames <= 320000 && !lasted; frames *= 4) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const Result r =
-        shell("script -qec '" + kTool + " --frames " + std::to_string(frames) + "' /dev/null");
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_EQ(r.status, 0);
-    if (took < 1.5) continue;
-    lasted = true;
-    const std::regex progress("\rpass [0-9]+/" + std::to_string(frames) + "  [0-9]+ passes/s");
-    EXPECT_TRUE(std::regex_search(r.out, progress)) << r.out;
-    // The line is wiped at the end.
-    EXPECT_NE(r.out.find("\r\033[K"), std::string::npos);
-  }
-  EXPECT_TRUE(lasted);
+  uint64_t total = 0;
+  const std::string shown = run_over_a_second([&](uint64_t frames) {
+    total = frames;
+    return "script -qec '" + kTool + " --time --frames " + std::to_string(frames) + "' /dev/null";
+  });
+  const std::regex progress_of_total("\rpass [0-9]+/" + std::to_string(total) +
+                                     "  [0-9]+ passes/s");
+  EXPECT_TRUE(std::regex_search(shown, progress_of_total)) << shown;
+  // The line is wiped before the tool ends.
+  EXPECT_NE(shown.find("\r\033[Kflyover-capture: start-up"), std::string::npos) << shown;
 }
 
 TEST(CaptureCli, AnInterruptedRecordingLeavesNoTemporaries) {
