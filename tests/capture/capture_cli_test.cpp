@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,6 +58,34 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
   for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
     s.replace(at, from.size(), to);
   return s;
+}
+
+// Whether `text` from `at` on starts with `pattern`, where '#' stands for
+// one or more digits; sets `end` to where the match ends.
+bool matches_at(const std::string& text, size_t at, const std::string& pattern, size_t& end) {
+  for (char p : pattern) {
+    if (p == '#') {
+      const size_t first = at;
+      while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+      if (at == first) return false;
+    } else if (at >= text.size() || text[at++] != p) {
+      return false;
+    }
+  }
+  end = at;
+  return true;
+}
+
+bool matches(const std::string& text, const std::string& pattern) {
+  size_t end = 0;
+  return matches_at(text, 0, pattern, end) && end == text.size();
+}
+
+bool contains(const std::string& text, const std::string& pattern) {
+  size_t end = 0;
+  for (size_t at = 0; at < text.size(); ++at)
+    if (matches_at(text, at, pattern, end)) return true;
+  return false;
 }
 
 // Bad input of every kind: status 2, one message that names the option and
@@ -141,18 +170,20 @@ TEST(CaptureCli, RecordingLeavesTheTraceAsItWas) {
 TEST(CaptureCli, TimeLineReportsStartUpAndPace) {
   const Result r = shell(kTool + " --frames 300 --time 2>&1 >/dev/null");
   EXPECT_EQ(r.status, 0);
-  const std::regex line(
-      "flyover-capture: start-up [0-9]+\\.[0-9]{3} s; loop 300 passes in [0-9]+\\.[0-9]{3} s, "
-      "[0-9]+ passes/s\n");
-  EXPECT_TRUE(std::regex_match(r.out, line)) << r.out;
+  EXPECT_TRUE(
+      matches(r.out, "flyover-capture: start-up #.# s; loop 300 passes in #.# s, # passes/s\n"))
+      << r.out;
 }
 
 // How long a run lasted by its own --time line (start-up and loop), or -1.
 double seconds_taken(const std::string& out) {
-  std::smatch m;
-  static const std::regex time_line("start-up ([0-9.]+) s; loop [0-9]+ passes in ([0-9.]+) s");
-  if (!std::regex_search(out, m, time_line)) return -1;
-  return std::stod(m[1]) + std::stod(m[2]);
+  const size_t at = out.find("start-up ");
+  double start_up = 0, loop = 0;
+  if (at == std::string::npos ||
+      std::sscanf(out.c_str() + at, "start-up %lf s; loop %*u passes in %lf s", &start_up,
+                  &loop) != 2)
+    return -1;
+  return start_up + loop;
 }
 
 // Runs `command(frames)` for more and more passes until a run lasts over
@@ -174,12 +205,11 @@ std::string run_over_a_second(Command command) {
 // a second; `script` gives the tool a terminal.
 TEST(CaptureCli, ProgressLineOnlyOnATerminalAndOnlyForLongRuns) {
   if (shell("command -v script >/dev/null 2>&1").status != 0) GTEST_SKIP() << "no script(1)";
-  const std::regex progress("\rpass [0-9]+/[0-9]+  [0-9]+ passes/s");
 
   const std::string quiet = run_over_a_second([](uint64_t frames) {
     return kTool + " --time --frames " + std::to_string(frames) + " 2>&1 >/dev/null";
   });
-  EXPECT_FALSE(std::regex_search(quiet, progress)) << "progress while stderr is no terminal";
+  EXPECT_FALSE(contains(quiet, "pass #/#  # passes/s")) << "progress while stderr is no terminal";
   EXPECT_EQ(std::count(quiet.begin(), quiet.end(), '\n'), 1) << quiet;
 
   const Result brief = shell("script -qec '" + kTool + " --frames 20' /dev/null");
@@ -191,9 +221,7 @@ TEST(CaptureCli, ProgressLineOnlyOnATerminalAndOnlyForLongRuns) {
     total = frames;
     return "script -qec '" + kTool + " --time --frames " + std::to_string(frames) + "' /dev/null";
   });
-  const std::regex progress_of_total("\rpass [0-9]+/" + std::to_string(total) +
-                                     "  [0-9]+ passes/s");
-  EXPECT_TRUE(std::regex_search(shown, progress_of_total)) << shown;
+  EXPECT_TRUE(contains(shown, "\rpass #/" + std::to_string(total) + "  # passes/s")) << shown;
   // The line is wiped before the tool ends.
   EXPECT_NE(shown.find("\r\033[Kflyover-capture: start-up"), std::string::npos) << shown;
 }
