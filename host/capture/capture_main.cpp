@@ -54,6 +54,11 @@ CLI::Validator whole_number(uint64_t lo, uint64_t hi) {
       "", "whole number");
 }
 
+// An output path must name something.
+const CLI::Validator kPath(
+    [](std::string& text) { return text.empty() ? std::string("an empty path") : std::string(); },
+    "", "path");
+
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void report(const std::string& what, const std::string& error) {
@@ -136,9 +141,11 @@ int main(int argc, char** argv) {
   app.add_option("--keys", keys, "key script: lines of 'PASS down|up|byte CODE'");
   app.add_flag("--trace", trace, "print the world line and one line per pass");
   app.add_option("--png", png_dir, "write frames as DIR/frame-NNNNNN.png (made if missing)")
-      ->type_name("DIR");
+      ->type_name("DIR")
+      ->check(kPath);
   app.add_option("--gif", gif_path, "write the frames as one looping animated GIF")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(kPath);
   app.add_option("--every", every, "record passes K, 2K, 3K, ...")
       ->type_name("K")
       ->default_val(1)

@@ -107,6 +107,8 @@ TEST(CaptureCli, BadInputIsRefusedWithoutLeavingFiles) {
       {"--scale 2.5", "--scale: '2.5' is not a whole number"},
       {"--frames ten", "--frames: 'ten' is not a whole number"},
       {"--frames -1", "--frames: '-1' is not a whole number"},
+      {"--png ''", "--png: an empty path"},
+      {"--gif ''", "--gif: an empty path"},
       {"--png {d}/file/sub", "--png {d}/file/sub: cannot make it a directory"},
       {"--png /proc/flyover-frames", "--png /proc/flyover-frames: cannot make it a directory"},
       {"--gif {d}/missing/a.gif", "--gif {d}/missing/a.gif: cannot create it"},
