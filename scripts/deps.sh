@@ -13,7 +13,7 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(build-essential cmake pkg-config zlib1g-dev libcli11-dev libsdl2-dev)
+BUILD_PACKAGES=(build-essential cmake pkg-config zlib1g-dev libcli11-dev libpng-dev libgif-dev libsdl2-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev)
 
 # The web page: its compiler, Node and npm for its tests, the browser that

@@ -1,13 +1,127 @@
 // flyover-capture: the program's start-up and frame loop, headless and
-// unpaced, fed by a key script; prints a trace for comparing runs.
+// unpaced, fed by a key script; prints a trace for comparing runs and records
+// frames as PNG files or one animated GIF.
 #include <CLI/CLI.hpp>
+#include <unistd.h>
 
+#include <charconv>
+#include <chrono>
+#include <cinttypes>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <limits>
+#include <optional>
 #include <string>
 
+#include "host/capture/gif_writer.h"
+#include "host/capture/output_file.h"
+#include "host/capture/png_writer.h"
 #include "host/common/key_script.h"
 #include "host/common/trace.h"
+#include "machine/machine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kUsage =
+    "usage: flyover-capture [--frames N] [--keys FILE] [--trace] [--png DIR] [--gif FILE]\n"
+    "                       [--every K] [--scale N] [--time] [--help]\n";
+
+// Accepts a whole number from `lo` to `hi` written in decimal digits only:
+// CLI11 on its own would take "-1" for an unsigned option as its largest
+// value.
+CLI::Validator whole_number(uint64_t lo, uint64_t hi) {
+  return CLI::Validator(
+      [lo, hi](std::string& text) -> std::string {
+        uint64_t v = 0;
+        const char* end = text.data() + text.size();
+        const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+        if (text.empty() || text[0] == '+' || ptr != end || ec == std::errc::invalid_argument)
+          return "'" + text + "' is not a whole number";
+        if (ec == std::errc::result_out_of_range || v < lo || v > hi) {
+          if (hi == std::numeric_limits<uint64_t>::max())
+            return text + " is out of range (at least " + std::to_string(lo) + ")";
+          return text + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) +
+                 ")";
+        }
+        return {};
+      },
+      "", "whole number");
+}
+
+// An output path must name something.
+const CLI::Validator kPath(
+    [](std::string& text) { return text.empty() ? std::string("an empty path") : std::string(); },
+    "", "path");
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void report(const std::string& what, const std::string& error) {
+  std::cerr << "flyover-capture: " << what << ": " << error << "\n";
+}
+
+// Makes the frame directory and checks that files can be created in it, so
+// that a bad directory is reported before the run rather than at its first
+// frame.
+bool prepare_png_dir(const std::string& dir, std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!std::filesystem::is_directory(dir)) {
+    error = "cannot make it a directory: " + (ec ? ec.message() : std::string("not a directory"));
+    return false;
+  }
+  std::string probe = (std::filesystem::path(dir) / ".probe-XXXXXX").string();
+  const int fd = mkstemp(probe.data());
+  if (fd < 0) {
+    error = std::string("cannot create files in it: ") + std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  unlink(probe.c_str());
+  return true;
+}
+
+std::string png_name(const std::string& dir, uint64_t pass) {
+  char name[40];
+  std::snprintf(name, sizeof name, "frame-%06" PRIu64 ".png", pass);
+  return (std::filesystem::path(dir) / name).string();
+}
+
+// "pass 1234/5000  4321 passes/s", redrawn in place a few times a second
+// once the run has lasted a second.
+class Progress {
+ public:
+  Progress(bool enabled, uint64_t total, Clock::time_point begin)
+      : enabled_(enabled), total_(total), next_(begin + std::chrono::seconds(1)) {}
+
+  void update(uint64_t pass, Clock::time_point now, Clock::time_point loop_begin) {
+    if (!enabled_ || now < next_) return;
+    next_ = now + std::chrono::milliseconds(250);
+    const double loop = seconds(now - loop_begin);
+    const double rate = loop > 0 ? static_cast<double>(pass) / loop : 0;
+    std::fprintf(stderr, "\rpass %" PRIu64 "/%" PRIu64 "  %.0f passes/s   ", pass, total_, rate);
+    std::fflush(stderr);
+    shown_ = true;
+  }
+
+  void clear() {
+    if (shown_) std::fputs("\r\033[K", stderr);
+    shown_ = false;
+  }
+
+ private:
+  bool enabled_;
+  uint64_t total_;
+  Clock::time_point next_;
+  bool shown_ = false;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"Runs the fly-over headless and unpaced, fed by a key script.",
@@ -15,10 +129,32 @@ int main(int argc, char** argv) {
   uint64_t frames = 700;
   std::string keys;
   bool trace = false;
+  std::string png_dir;
+  std::string gif_path;
+  uint64_t every = 1;
+  int scale = 1;
+  bool timing = false;
+  constexpr uint64_t kAny = std::numeric_limits<uint64_t>::max();
   app.add_option("--frames", frames, "stop after this pass (0: start-up only)")
-      ->default_val(700);
+      ->default_val(700)
+      ->check(whole_number(0, kAny));
   app.add_option("--keys", keys, "key script: lines of 'PASS down|up|byte CODE'");
   app.add_flag("--trace", trace, "print the world line and one line per pass");
+  app.add_option("--png", png_dir, "write frames as DIR/frame-NNNNNN.png (made if missing)")
+      ->type_name("DIR")
+      ->check(kPath);
+  app.add_option("--gif", gif_path, "write the frames as one looping animated GIF")
+      ->type_name("FILE")
+      ->check(kPath);
+  app.add_option("--every", every, "record passes K, 2K, 3K, ...")
+      ->type_name("K")
+      ->default_val(1)
+      ->check(whole_number(1, kAny));
+  app.add_option("--scale", scale, "enlarge each pixel to N x round(N*6/5)")
+      ->type_name("N")
+      ->default_val(1)
+      ->check(whole_number(flyover::kMinScale, flyover::kMaxScale));
+  app.add_flag("--time", timing, "print the start-up time and the loop's passes per second");
 
   try {
     app.parse(argc, argv);
@@ -26,8 +162,7 @@ int main(int argc, char** argv) {
     std::cout << app.help();
     return 0;
   } catch (const CLI::ParseError& e) {
-    std::cerr << "flyover-capture: " << e.what() << "\n"
-              << "usage: flyover-capture [--frames N] [--keys FILE] [--trace] [--help]\n";
+    std::cerr << "flyover-capture: " << e.what() << "\n" << kUsage;
     return 2;
   }
 
@@ -40,20 +175,78 @@ int main(int argc, char** argv) {
     }
   }
 
+  flyover::remove_temporaries_on_signals();
+  std::string error;
+  if (!png_dir.empty() && !prepare_png_dir(png_dir, error)) {
+    report("--png " + png_dir, error);
+    return 2;
+  }
+  std::optional<flyover::GifWriter> gif;
+  if (!gif_path.empty()) {
+    gif.emplace();
+    if (!gif->open(gif_path, flyover::kScreenW, flyover::kScreenH, scale, every, error)) {
+      report("--gif " + gif_path, error);
+      return 2;
+    }
+  }
+
+  // The progress line would be torn by trace lines on the same terminal.
+  const bool show_progress = isatty(STDERR_FILENO) && !(trace && isatty(STDOUT_FILENO));
+  const Clock::time_point begin = Clock::now();
+  Clock::time_point loop_begin = begin;
+  Clock::time_point loop_end = begin;
+  Progress progress(show_progress, frames, begin);
+  std::string failed;  // what went wrong during the run, already worded
+
   flyover::ScriptedRun run;
   run.script = &script;
   run.frames = frames;
-  if (trace) {
-    run.on_pass = [](uint64_t pass) {
+  run.on_pass = [&](uint64_t pass) {
+    const Clock::time_point now = Clock::now();
+    if (pass == 0) loop_begin = now;
+    loop_end = now;
+    if (trace) {
       const std::string line = pass == 0 ? flyover::world_line() : flyover::pass_line(pass);
       std::fputs(line.c_str(), stdout);
       std::fputc('\n', stdout);
-    };
+    }
+    if (pass > 0 && pass % every == 0) {
+      const flyover::FrameView frame{flyover::display_memory, flyover::kScreenW,
+                                     flyover::kScreenH, flyover::colour_table};
+      std::string why;
+      if (!png_dir.empty() && failed.empty()) {
+        const std::string name = png_name(png_dir, pass);
+        if (!flyover::write_png(name, frame, scale, why))
+          failed = "--png " + png_dir + ": " + name + ": " + why;
+      }
+      if (gif && failed.empty() && !gif->add_frame(frame, why))
+        failed = "--gif " + gif_path + ": " + why;
+      // Ends the run: the loop sees Esc as if this were the last pass.
+      if (!failed.empty()) run.frames = pass;
+    }
+    progress.update(pass, now, loop_begin);
+  };
+  const uint64_t passes = run.run();
+  progress.clear();
+
+  if (!failed.empty()) {
+    std::cerr << "flyover-capture: " << failed << "\n";
+    return 2;
   }
-  run.run();
+  if (gif && !gif->finish(error)) {
+    report("--gif " + gif_path, error);
+    return 2;
+  }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::perror("flyover-capture: writing the trace");
     return 2;
+  }
+  if (timing) {
+    const double loop = seconds(loop_end - loop_begin);
+    std::fprintf(stderr,
+                 "flyover-capture: start-up %.3f s; loop %" PRIu64 " passes in %.3f s, %.0f passes/s\n",
+                 seconds(loop_begin - begin), passes, loop,
+                 loop > 0 ? static_cast<double>(passes) / loop : 0.0);
   }
   return 0;
 }

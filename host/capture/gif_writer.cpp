@@ -1,0 +1,204 @@
+#include "host/capture/gif_writer.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+namespace flyover {
+namespace {
+
+int gif_output(GifFileType* gif, const GifByteType* data, int size) {
+  auto* sink = static_cast<GifWriter::Sink*>(gif->UserData);
+  const size_t n = std::fwrite(data, 1, static_cast<size_t>(size), sink->file);
+  if (n != static_cast<size_t>(size) && sink->error == 0) sink->error = errno ? errno : EIO;
+  return static_cast<int>(n);
+}
+
+// The screen descriptor's aspect byte: (width / height of a pixel) * 64 - 15,
+// 0 for square pixels. Few viewers honour it; it costs nothing to be right.
+GifByteType aspect_byte(int scale) {
+  const double ratio = 5.0 * block_height(scale) / (6.0 * scale);
+  const long byte = std::lround(ratio * 64) - 15;
+  return byte == 49 ? 0 : static_cast<GifByteType>(std::clamp(byte, 1L, 255L));
+}
+
+ColorMapObject* colour_map(const std::vector<uint8_t>& table) {
+  GifColorType colours[256];
+  for (int i = 0; i < 256; ++i)
+    colours[i] = {level_8bit(table[i * 3]), level_8bit(table[i * 3 + 1]),
+                  level_8bit(table[i * 3 + 2])};
+  return GifMakeMapObject(256, colours);
+}
+
+// Longest delay one image can carry; a longer still is stored as repeats.
+constexpr uint64_t kMaxDelayCs = 65000;
+
+}  // namespace
+
+GifWriter::~GifWriter() { abandon(); }
+
+bool GifWriter::open(const std::string& path, int width, int height, int scale,
+                     uint64_t passes_per_frame, std::string& error) {
+  abandon();
+  width_ = width;
+  height_ = height;
+  scale_ = scale;
+  passes_per_frame_ = passes_per_frame;
+  frames_added_ = images_written_ = 0;
+  ready_.valid = pending_.valid = false;
+  global_table_.clear();
+  row_.assign(static_cast<size_t>(width) * scale, 0);
+  if (!out_.open(path, error)) return false;
+  sink_ = {out_.stream(), 0};
+  gif_ = EGifOpen(&sink_, gif_output, &gif_error_);
+  if (!gif_) return fail(error);
+  EGifSetGifVersion(gif_, true);
+  return true;
+}
+
+void GifWriter::hold(Held& h, const FrameView& frame, uint64_t start_cs) {
+  h.valid = true;
+  h.pixels.assign(frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * frame.height);
+  h.table.assign(frame.colour_table, frame.colour_table + 768);
+  h.start_cs = start_cs;
+}
+
+bool GifWriter::add_frame(const FrameView& frame, std::string& error) {
+  if (!gif_) {
+    error = "not open";
+    return false;
+  }
+  const uint64_t start = frame_start_cs(frames_added_++, passes_per_frame_);
+  if (pending_.valid) {
+    const size_t n = pending_.pixels.size();
+    if (std::memcmp(pending_.pixels.data(), frame.pixels, n) == 0 &&
+        std::memcmp(pending_.table.data(), frame.colour_table, 768) == 0)
+      return true;
+    if (start - pending_.start_cs < kMinDelayCs) {
+      hold(pending_, frame, pending_.start_cs);
+      return true;
+    }
+    if (ready_.valid && !put_image(ready_, pending_.start_cs - ready_.start_cs)) return fail(error);
+    std::swap(ready_, pending_);
+  }
+  hold(pending_, frame, start);
+  return true;
+}
+
+bool GifWriter::finish(std::string& error) {
+  if (!gif_) {
+    error = "not open";
+    return false;
+  }
+  if (!pending_.valid) {
+    abandon();
+    error = "no frame to record";
+    return false;
+  }
+  const uint64_t end = frame_start_cs(frames_added_, passes_per_frame_);
+  const uint64_t last = end - pending_.start_cs;
+  bool ok = true;
+  if (ready_.valid && last < kMinDelayCs) {
+    // Too short to be shown as it is: it begins a little early if the image
+    // before can spare the time, else that image stays up instead.
+    const uint64_t before = pending_.start_cs - ready_.start_cs;
+    if (before - (kMinDelayCs - last) >= kMinDelayCs) {
+      ok = put_image(ready_, before - (kMinDelayCs - last)) && put_image(pending_, kMinDelayCs);
+    } else {
+      ok = put_image(ready_, end - ready_.start_cs);
+    }
+  } else {
+    if (ready_.valid) ok = put_image(ready_, pending_.start_cs - ready_.start_cs);
+    ok = ok && put_image(pending_, std::max<uint64_t>(last, kMinDelayCs));
+  }
+  ready_.valid = pending_.valid = false;
+  if (!ok) return fail(error);
+  const int closed = EGifCloseFile(gif_, &gif_error_);
+  gif_ = nullptr;
+  if (closed != GIF_OK || sink_.error) return fail(error);
+  return out_.commit(error);
+}
+
+bool GifWriter::put_image(const Held& h, uint64_t delay_cs) {
+  while (delay_cs > kMaxDelayCs) {
+    if (!put_one_image(h, kMaxDelayCs)) return false;
+    delay_cs -= kMaxDelayCs;
+  }
+  return put_one_image(h, static_cast<uint32_t>(delay_cs));
+}
+
+bool GifWriter::put_one_image(const Held& h, uint32_t delay_cs) {
+  if (images_written_ == 0) {
+    // The first image's colours become the global table, and the loop
+    // extension has to come before any image.
+    global_table_ = h.table;
+    ColorMapObject* map = colour_map(global_table_);
+    gif_->AspectByte = aspect_byte(scale_);
+    const int put = EGifPutScreenDesc(gif_, width_ * scale_, height_ * block_height(scale_), 8,
+                                      0, map);
+    GifFreeMapObject(map);
+    if (put != GIF_OK) return false;
+    static const GifByteType kLoopForever[3] = {1, 0, 0};
+    if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
+        EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") != GIF_OK ||
+        EGifPutExtensionBlock(gif_, 3, kLoopForever) != GIF_OK ||
+        EGifPutExtensionTrailer(gif_) != GIF_OK)
+      return false;
+  }
+
+  GraphicsControlBlock gcb{};
+  gcb.DisposalMode = DISPOSE_DO_NOT;
+  gcb.UserInputFlag = false;
+  gcb.DelayTime = static_cast<int>(delay_cs);
+  gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+  GifByteType ext[4];
+  const size_t ext_size = EGifGCBToExtension(&gcb, ext);
+  if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(ext_size), ext) != GIF_OK)
+    return false;
+
+  // A colour table that changed since the first image travels with the image.
+  ColorMapObject* local = h.table == global_table_ ? nullptr : colour_map(h.table);
+  const int put = EGifPutImageDesc(gif_, 0, 0, width_ * scale_, height_ * block_height(scale_),
+                                   false, local);
+  if (local) GifFreeMapObject(local);
+  if (put != GIF_OK) return false;
+
+  const FrameView frame{h.pixels.data(), width_, height_, h.table.data()};
+  const int bh = block_height(scale_);
+  for (int y = 0; y < height_; ++y) {
+    for (int i = 0; i < bh; ++i) {
+      // giflib may mask the line in place, so it is rebuilt for every row.
+      scale_row(frame, y, scale_, row_.data());
+      if (EGifPutLine(gif_, row_.data(), static_cast<int>(row_.size())) != GIF_OK) return false;
+    }
+  }
+  ++images_written_;
+  return true;
+}
+
+bool GifWriter::fail(std::string& error) {
+  if (gif_ && gif_->Error) gif_error_ = gif_->Error;
+  if (sink_.error)
+    error = std::string("cannot write it: ") + std::strerror(sink_.error);
+  else if (gif_error_)
+    error = GifErrorString(gif_error_) ? GifErrorString(gif_error_) : "GIF encoding failed";
+  else
+    error = "GIF encoding failed";
+  abandon();
+  return false;
+}
+
+void GifWriter::abandon() {
+  if (gif_) {
+    int ignored;
+    EGifCloseFile(gif_, &ignored);
+    gif_ = nullptr;
+  }
+  out_.abandon();
+  ready_.valid = pending_.valid = false;
+}
+
+}  // namespace flyover

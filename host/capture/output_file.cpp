@@ -1,0 +1,133 @@
+#include "host/capture/output_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+
+namespace flyover {
+namespace {
+
+// Temporaries the signal handler removes. Fixed storage, because the handler
+// may only touch what is async-signal-safe; a slot's path is complete before
+// it is marked in use.
+constexpr int kSlots = 4;
+constexpr size_t kSlotPath = 4096;
+char slot_path[kSlots][kSlotPath];
+volatile sig_atomic_t slot_used[kSlots];
+
+int register_temporary(const std::string& temp) {
+  if (temp.size() >= kSlotPath) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    if (slot_used[i]) continue;
+    std::memcpy(slot_path[i], temp.c_str(), temp.size() + 1);
+    slot_used[i] = 1;
+    return i;
+  }
+  return -1;
+}
+
+void release_temporary(int slot) {
+  if (slot >= 0) slot_used[slot] = 0;
+}
+
+void on_signal(int sig) {
+  for (int i = 0; i < kSlots; ++i)
+    if (slot_used[i]) unlink(slot_path[i]);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+std::string cannot(const char* what) { return std::string("cannot ") + what + ": " + std::strerror(errno); }
+
+}  // namespace
+
+void remove_temporaries_on_signals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, on_signal);
+}
+
+OutputFile::~OutputFile() { abandon(); }
+
+bool OutputFile::open(const std::string& path, std::string& error) {
+  abandon();
+  path_ = path;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) {
+      error = "is a directory";
+      return false;
+    }
+    file_ = std::fopen(path.c_str(), "wb");
+    if (!file_) {
+      error = cannot("open it for writing");
+      return false;
+    }
+    return true;
+  }
+
+  const std::filesystem::path target(path);
+  std::filesystem::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  // Hidden, beside the target, so the rename stays within one file system.
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".XXXXXX";
+  std::string temp = (dir / name).string();
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    error = cannot("create it");
+    return false;
+  }
+  // mkstemp makes the file private; the result should get the permissions
+  // any newly created file would.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  file_ = fdopen(fd, "wb");
+  if (!file_) {
+    error = cannot("create it");
+    close(fd);
+    unlink(temp.c_str());
+    return false;
+  }
+  temp_ = temp;
+  slot_ = register_temporary(temp_);
+  return true;
+}
+
+bool OutputFile::commit(std::string& error) {
+  if (!file_) {
+    error = "not open";
+    return false;
+  }
+  bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+  if (!ok) error = cannot("write it");
+  if (std::fclose(file_) != 0 && ok) {
+    ok = false;
+    error = cannot("write it");
+  }
+  file_ = nullptr;
+  if (ok && !temp_.empty() && std::rename(temp_.c_str(), path_.c_str()) != 0) {
+    ok = false;
+    error = cannot("move it into place");
+  }
+  if (!ok && !temp_.empty()) unlink(temp_.c_str());
+  release_temporary(slot_);
+  slot_ = -1;
+  temp_.clear();
+  return ok;
+}
+
+void OutputFile::abandon() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  if (!temp_.empty()) unlink(temp_.c_str());
+  release_temporary(slot_);
+  slot_ = -1;
+  temp_.clear();
+}
+
+}  // namespace flyover

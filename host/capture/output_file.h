@@ -1,0 +1,42 @@
+// An output file that appears under its name only once it is complete: bytes
+// go to a temporary file in the same directory, which replaces the target by
+// rename when everything has been written and flushed. A target that exists
+// and is not a regular file (a device, a pipe) is written in place instead,
+// so that /dev/stdout works and /dev/full reports its error rather than being
+// replaced by a file.
+#pragma once
+#include <cstdio>
+#include <string>
+
+namespace flyover {
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();  // abandons an uncommitted file
+
+  // Opens for writing; on failure `error` says why (without the path).
+  bool open(const std::string& path, std::string& error);
+  FILE* stream() const { return file_; }
+  const std::string& path() const { return path_; }
+
+  // Flushes, closes and moves the file into place; false (and the temporary
+  // removed) if any byte could not be written.
+  bool commit(std::string& error);
+  // Closes and removes the temporary; the target is left as it was.
+  void abandon();
+
+ private:
+  FILE* file_ = nullptr;
+  std::string path_;
+  std::string temp_;  // empty when writing in place
+  int slot_ = -1;     // where the temporary is registered for signal clean-up
+};
+
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporaries of open files
+// before the process ends, so an interrupted capture leaves no litter.
+void remove_temporaries_on_signals();
+
+}  // namespace flyover
