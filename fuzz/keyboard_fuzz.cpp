@@ -19,6 +19,7 @@ using namespace flyover;
 constexpr uint64_t kMaxPasses = 3000;
 
 audit::StartState start;
+uint64_t passes_run = 0;  // over all executions, for the closing figure
 
 [[noreturn]] void fail(uint64_t pass, const std::string& fault) {
   std::fprintf(stderr, "keyboard fuzz: pass %llu: %s\n", static_cast<unsigned long long>(pass),
@@ -30,6 +31,10 @@ audit::StartState start;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   start.capture();
+  std::atexit([] {
+    std::fprintf(stderr, "keyboard fuzz: %llu passes audited\n",
+                 static_cast<unsigned long long>(passes_run));
+  });
   return 0;
 }
 
@@ -44,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (unsigned n = control & 7; n > 0 && i < size; --n) raise_keyboard_interrupt(data[i++]);
     for (unsigned quiet = 0; quiet <= control >> 3u && pass < kMaxPasses; ++quiet) {
       ++pass;
+      ++passes_run;
       const bool on = audit::audited_pass(audit, fault);
       if (!fault.empty()) fail(pass, fault);
       if (!on) return 0;  // Esc ended the run

@@ -38,7 +38,8 @@ for t in keyboard key_script; do
   if build-fuzz/fuzz/fuzz_$t -max_total_time="$secs" -timeout=60 -max_len=512 \
       -artifact_prefix=build-fuzz/ -print_final_stats=1 "build-fuzz/corpus/$t" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    echo "fuzz_$t: clean, $runs executions in ${secs} s (corpus $(ls "build-fuzz/corpus/$t" | wc -l) inputs)"
+    passes=$(sed -n 's/^keyboard fuzz: \([0-9]*\) passes audited/, \1 passes audited/p' "$log")
+    echo "fuzz_$t: clean, $runs executions$passes in ${secs} s (corpus $(ls "build-fuzz/corpus/$t" | wc -l) inputs)"
   else
     echo "fuzz_$t: FAILED; the end of $log:"
     tail -n 30 "$log"
