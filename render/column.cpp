@@ -21,9 +21,12 @@ void draw_column(int16_t y, int16_t i, int32_t c) {
       --aa;
     }
     if (y < 0) y = 0;
-    uint8_t* v = Video + (aa - 1) * 320 + i;
+    // An index, not a pointer: the row above the last one written is row -1
+    // when the column fills to the top (or is full already), and a pointer
+    // there would lie outside the page.
+    int32_t v = (aa - 1) * 320 + i;
     while (y < aa) {
-      *v = static_cast<uint8_t>(cc >> 8);
+      Video[v] = static_cast<uint8_t>(cc >> 8);
       cc = static_cast<int16_t>(cc + sc);
       v -= 320;
       --aa;

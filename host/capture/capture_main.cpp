@@ -49,6 +49,8 @@ CLI::Validator whole_number(uint64_t lo, uint64_t hi) {
           return text + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) +
                  ")";
         }
+        // Hand CLI11 the plain decimal: it would read a leading 0 as octal.
+        text = std::to_string(v);
         return {};
       },
       "", "whole number");
@@ -126,6 +128,9 @@ class Progress {
 int main(int argc, char** argv) {
   CLI::App app{"Runs the fly-over headless and unpaced, fed by a key script.",
                "flyover-capture"};
+  // Taken as text and converted here: CLI11 would wrap "-1" to 2^64 - 1 and
+  // read "0x10" as hex.
+  std::string frames_text = "700";
   uint64_t frames = 700;
   std::string keys;
   bool trace = false;
@@ -137,8 +142,9 @@ int main(int argc, char** argv) {
   constexpr uint64_t kAny = std::numeric_limits<uint64_t>::max();
   app.add_option("--frames", frames, "stop after this pass (0: start-up only)")
       ->default_val(700)
-      ->check(whole_number(0, kAny));
-  app.add_option("--keys", keys, "key script: lines of 'PASS down|up|byte CODE'");
+      ->transform(whole_number(0, kAny));
+  CLI::Option* keys_option =
+      app.add_option("--keys", keys, "key script: lines of 'PASS down|up|byte CODE'");
   app.add_flag("--trace", trace, "print the world line and one line per pass");
   app.add_option("--png", png_dir, "write frames as DIR/frame-NNNNNN.png (made if missing)")
       ->type_name("DIR")
@@ -149,11 +155,11 @@ int main(int argc, char** argv) {
   app.add_option("--every", every, "record passes K, 2K, 3K, ...")
       ->type_name("K")
       ->default_val(1)
-      ->check(whole_number(1, kAny));
+      ->transform(whole_number(1, kAny));
   app.add_option("--scale", scale, "enlarge each pixel to N x round(N*6/5)")
       ->type_name("N")
       ->default_val(1)
-      ->check(whole_number(flyover::kMinScale, flyover::kMaxScale));
+      ->transform(whole_number(flyover::kMinScale, flyover::kMaxScale));
   app.add_flag("--time", timing, "print the start-up time and the loop's passes per second");
 
   try {
@@ -167,7 +173,7 @@ int main(int argc, char** argv) {
   }
 
   flyover::KeyScript script;
-  if (!keys.empty()) {
+  if (keys_option->count() > 0) {
     std::string error;
     if (!flyover::load_key_script(keys, script, error)) {
       std::cerr << "flyover-capture: " << error << "\n";

@@ -64,17 +64,63 @@ bool parse_code(const std::string& s, uint8_t& code) {
   return true;
 }
 
+// Reads one line into `line`, without its newline. A line is refused as soon
+// as it shows a NUL or grows past kMaxLine, so that neither a binary file
+// nor an endless one (/dev/zero) is read whole into memory.
+enum class LineRead { ok, end, nul, too_long };
+constexpr size_t kMaxLine = 4096;
+
+LineRead read_line(std::istream& in, std::string& line) {
+  line.clear();
+  std::streambuf* buf = in.rdbuf();
+  bool any = false;
+  for (;;) {
+    const int c = buf->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      return any ? LineRead::ok : LineRead::end;
+    }
+    any = true;
+    if (c == '\n') return LineRead::ok;
+    if (c == '\0') return LineRead::nul;
+    if (line.size() == kMaxLine) return LineRead::too_long;
+    line.push_back(static_cast<char>(c));
+  }
+}
+
 }  // namespace
+
+bool parse_count(const std::string& text, uint64_t& value, std::string& why) {
+  // Digits only: no sign, no base prefix, no spaces, so that "-1" cannot
+  // wrap to a huge count and "010" is ten.
+  const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits) {
+    why = quoted(text) + " is not a decimal number";
+    return false;
+  }
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
+  if (ec == std::errc::result_out_of_range) {
+    why = quoted(text) + " is too large";
+    return false;
+  }
+  return ec == std::errc() && p == text.data() + text.size();
+}
 
 bool parse_key_script(std::istream& in, KeyScript& script, ScriptError& error) {
   script.events.clear();
   std::string line;
   uint64_t number = 0;
   uint64_t last_pass = 0;
-  while (std::getline(in, line)) {
+  for (;;) {
+    const LineRead r = read_line(in, line);
+    if (r == LineRead::end) break;
     ++number;
-    if (line.find('\0') != std::string::npos) {
+    if (r == LineRead::nul) {
       error = {number, "not a text line (NUL byte)"};
+      return false;
+    }
+    if (r == LineRead::too_long) {
+      error = {number, "line longer than " + std::to_string(kMaxLine) + " bytes"};
       return false;
     }
     const size_t hash = line.find('#');
@@ -87,13 +133,9 @@ bool parse_key_script(std::istream& in, KeyScript& script, ScriptError& error) {
       return false;
     }
     uint64_t pass = 0;
-    auto [p, ec] = std::from_chars(f[0].data(), f[0].data() + f[0].size(), pass, 10);
-    if (ec == std::errc::result_out_of_range) {
-      error = {number, "pass number " + quoted(f[0]) + " is too large"};
-      return false;
-    }
-    if (ec != std::errc() || p != f[0].data() + f[0].size()) {
-      error = {number, "pass number " + quoted(f[0]) + " is not a decimal number"};
+    std::string why;
+    if (!parse_count(f[0], pass, why)) {
+      error = {number, "pass number " + why};
       return false;
     }
     if (pass == 0) {
@@ -131,6 +173,10 @@ bool parse_key_script(std::istream& in, KeyScript& script, ScriptError& error) {
 }
 
 bool load_key_script(const std::string& path, KeyScript& script, std::string& error) {
+  if (path.empty()) {
+    error = "key script: no file name given";
+    return false;
+  }
   struct stat st {};
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     error = path + ": is a directory";

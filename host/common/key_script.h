@@ -24,6 +24,10 @@ struct ScriptError {
   std::string message;
 };
 
+// A decimal count (a pass number, a number of frames): digits only, at most
+// 2^64 - 1. Returns false and says why, quoting the text.
+bool parse_count(const std::string& text, uint64_t& value, std::string& why);
+
 // Parses a whole script. Returns false and fills `error` on the first bad line.
 bool parse_key_script(std::istream& in, KeyScript& script, ScriptError& error);
 
