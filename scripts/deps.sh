@@ -14,4 +14,4 @@ install_missing() {
 }
 
 BUILD_PACKAGES=(build-essential cmake pkg-config zlib1g-dev libcli11-dev libsdl2-dev)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool evilwm libx11-dev)
