@@ -1,1 +1,318 @@
-int main() { return 0; }
+// flyover: the program in a desktop window. SDL stands in for the display
+// and the keyboard; the engine runs unchanged and meets this host only at
+// `idle` (once per pass, before the Esc test) and at the mode switch.
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "flight/flight.h"
+#include "host/common/colour.h"
+#include "host/window/key_queue.h"
+#include "host/window/keymap.h"
+#include "host/window/pacing.h"
+#include "host/window/scaling.h"
+#include "machine/machine.h"
+
+namespace {
+
+using namespace flyover;
+
+constexpr int kDefaultW = 960, kDefaultH = 720;  // 320 x 240 three times
+constexpr int kMinW = 320, kMinH = 240;
+
+// Whether an OpenGL renderer is backed by a rasteriser on the processor.
+bool rasterises_on_cpu(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  const std::string name = info.name;
+  if (name != "opengl" && name != "opengles2") return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  constexpr unsigned kGlRenderer = 0x1F01;
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* gl = get_string ? get_string(kGlRenderer) : nullptr;
+  if (!gl) return false;
+  const std::string model = reinterpret_cast<const char*>(gl);
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+    if (model.find(soft) != std::string::npos) return true;
+  }
+  return false;
+}
+
+class Window {
+ public:
+  bool open(std::string& reason);
+  void close();
+  void show();
+  void idle();
+
+ private:
+  bool create_renderer(Uint32 flags);
+  void destroy_renderer();
+  void pump_events();
+  void on_key(const SDL_KeyboardEvent& e);
+  void toggle_fullscreen();
+  void present();
+  SDL_Texture* sharp_texture(int fx, int fy);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* frame_ = nullptr;  // 320 x 200, sampled nearest
+  SDL_Texture* sharp_ = nullptr;  // 320 fx x 200 fy, sampled linear
+  int sharp_fx_ = 0, sharp_fy_ = 0;
+  int max_texture_ = 0;
+
+  SteadyClock clock_;
+  Pacer pacer_{clock_};
+  KeyQueue keys_;
+  bool close_requested_ = false;
+  bool esc_sent_ = false;
+};
+
+bool Window::open(std::string& reason) {
+  // Frames go out on our own 70 Hz schedule; waiting for the monitor's
+  // refresh would tie the flight speed to it.
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (!asked || !*asked) {
+    // Left to itself, SDL falls back to drivers that draw nowhere when there
+    // is no display, and a window nobody can see is no window. Wayland is
+    // left out where it cannot be reached at all, so that its library does
+    // not print a complaint of its own.
+    const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    const bool wayland_reachable = (runtime && *runtime) || (wayland && wayland[0] == '/');
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+      const std::string d = SDL_GetVideoDriver(i);
+      if (d == "offscreen" || d == "dummy" || d == "evdev") continue;
+      if (d == "wayland" && !wayland_reachable) continue;
+      drivers += (drivers.empty() ? "" : ",") + d;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      std::string tried = drivers;
+      for (char& c : tried) c = c == ',' ? '/' : c;
+      reason = "no display found (tried " + tried + ")";
+      return false;
+    }
+  } else if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    reason = SDL_GetError();
+    return false;
+  }
+  // The window exists, hidden, before the program starts, so that a missing
+  // display or renderer is reported before anything runs; mode 13h shows it.
+  window_ = SDL_CreateWindow("flyover", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultW,
+                             kDefaultH,
+                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_) {
+    reason = SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, kMinW, kMinH);
+  // A graphics driver that rasterises on the processor (as under a virtual
+  // display or without a GPU driver) costs far more here than SDL's own
+  // software renderer, which then also writes the window directly.
+  if (create_renderer(SDL_RENDERER_ACCELERATED) && rasterises_on_cpu(renderer_)) {
+    destroy_renderer();
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  if (!renderer_ && !create_renderer(SDL_RENDERER_SOFTWARE)) {
+    reason = std::string("no renderer: ") + SDL_GetError();
+    return false;
+  }
+  // Keys are physical positions here; no text input, no input method.
+  SDL_StopTextInput();
+  return true;
+}
+
+bool Window::create_renderer(Uint32 flags) {
+  renderer_ = SDL_CreateRenderer(window_, -1, flags | SDL_RENDERER_TARGETTEXTURE);
+  if (renderer_) {
+    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               kScreenW, kScreenH);
+  }
+  if (!frame_ || SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest) != 0) {
+    destroy_renderer();
+    return false;
+  }
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+    max_texture_ = std::min(info.max_texture_width, info.max_texture_height);
+  }
+  return true;
+}
+
+void Window::destroy_renderer() {
+  if (sharp_) SDL_DestroyTexture(sharp_);
+  if (frame_) SDL_DestroyTexture(frame_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  sharp_ = frame_ = nullptr;
+  renderer_ = nullptr;
+  sharp_fx_ = sharp_fy_ = 0;
+}
+
+void Window::close() {
+  destroy_renderer();
+  if (window_) SDL_DestroyWindow(window_);
+  window_ = nullptr;
+}
+
+void Window::show() {
+  if (!window_) return;
+  SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
+  present();
+}
+
+void Window::idle() {
+  if (!window_) return;
+  pacer_.wait_for_tick();
+  pump_events();
+  present();
+  keys_.deliver_pass(raise_keyboard_interrupt);
+}
+
+void Window::pump_events() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        close_requested_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_requested_ = true;
+        // Whatever is held when the focus goes would otherwise stay down.
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) keys_.release_all();
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        on_key(e.key);
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        // The intermediate's contents are gone; it is redrawn every frame,
+        // but make a fresh one in case the texture itself was lost.
+        if (sharp_) SDL_DestroyTexture(sharp_);
+        sharp_ = nullptr;
+        sharp_fx_ = sharp_fy_ = 0;
+        break;
+      default:
+        break;
+    }
+  }
+  // Closing the window is pressing Esc: the loop ends the run its own way.
+  if (close_requested_ && !esc_sent_) {
+    keys_.press(SDL_SCANCODE_ESCAPE, press_bytes(SDL_SCANCODE_ESCAPE),
+                release_bytes(SDL_SCANCODE_ESCAPE));
+    esc_sent_ = true;
+  }
+}
+
+void Window::on_key(const SDL_KeyboardEvent& e) {
+  const SDL_Scancode sc = e.keysym.scancode;
+  if (e.type == SDL_KEYUP) {
+    keys_.release(sc);
+    return;
+  }
+  if (!e.repeat && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) &&
+      (e.keysym.mod & KMOD_ALT)) {
+    toggle_fullscreen();  // the bytes still go to the keyboard handler
+  }
+  keys_.press(sc, e.repeat ? repeat_bytes(sc) : press_bytes(sc), release_bytes(sc));
+}
+
+void Window::toggle_fullscreen() {
+  const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // SDL restores the previous window size on the way back.
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+SDL_Texture* Window::sharp_texture(int fx, int fy) {
+  if (sharp_ && fx == sharp_fx_ && fy == sharp_fy_) return sharp_;
+  if (sharp_) SDL_DestroyTexture(sharp_);
+  sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                             kScreenW * fx, kScreenH * fy);
+  if (sharp_ && SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear) != 0) {
+    SDL_DestroyTexture(sharp_);
+    sharp_ = nullptr;
+  }
+  sharp_fx_ = sharp_ ? fx : 0;
+  sharp_fy_ = sharp_ ? fy : 0;
+  return sharp_;
+}
+
+void Window::present() {
+  // Minimised or hidden, the schedule goes on but nothing is drawn.
+  if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return;
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return;
+  const Placement p = place_picture(w, h, max_texture_);
+  if (p.picture.w == 0) return;
+
+  std::array<Uint32, 256> rgb;
+  for (int i = 0; i < 256; ++i) {
+    rgb[i] = 0xFF000000u | Uint32{level_to_8bit(colour_table[i * 3])} << 16 |
+             Uint32{level_to_8bit(colour_table[i * 3 + 1])} << 8 |
+             Uint32{level_to_8bit(colour_table[i * 3 + 2])};
+  }
+  void* texels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(frame_, nullptr, &texels, &pitch) != 0) return;
+  for (int r = 0; r < kScreenH; ++r) {
+    Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(texels) + r * pitch);
+    const uint8_t* src = display_memory + r * kScreenW;
+    for (int c = 0; c < kScreenW; ++c) row[c] = rgb[src[c]];
+  }
+  SDL_UnlockTexture(frame_);
+
+  // Nearest up to the integer multiple, then linear down to the picture;
+  // at an exact multiple the second step would change nothing.
+  SDL_Texture* shown = frame_;
+  if (p.picture.w != kScreenW * p.fx || p.picture.h != kScreenH * p.fy) {
+    if (SDL_Texture* sharp = sharp_texture(p.fx, p.fy);
+        sharp && SDL_SetRenderTarget(renderer_, sharp) == 0) {
+      SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+      shown = sharp;
+    }
+    SDL_SetRenderTarget(renderer_, nullptr);
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_Rect dst{p.picture.x, p.picture.y, p.picture.w, p.picture.h};
+  SDL_RenderCopy(renderer_, shown, nullptr, &dst);
+  SDL_RenderPresent(renderer_);
+}
+
+Window window;
+
+}  // namespace
+
+int main(int argc, char**) {
+  if (argc > 1) {
+    std::fputs("flyover: takes no arguments\nusage: flyover\n", stderr);
+    return 2;
+  }
+  SDL_SetMainReady();
+  std::string reason;
+  if (!window.open(reason)) {
+    std::fprintf(stderr, "flyover: cannot open a window: %s\n", reason.c_str());
+    window.close();
+    SDL_Quit();
+    return 1;
+  }
+  flyover::set_host(flyover::Host{
+      [](void*) { window.idle(); },
+      [](void*, uint8_t mode) {
+        if (mode == 0x13) window.show();
+        if (mode == 0x03) window.close();
+      },
+      nullptr});
+  const int status = flyover::main();
+  window.close();
+  SDL_Quit();
+  return status;
+}
