@@ -12,6 +12,7 @@ namespace flyover::web {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+Bytes v(const KeyBytes& k) { return Bytes(k.begin(), k.end()); }
 
 TEST(WebKeys, TableGivesSetOneBytesByPhysicalKey) {
   struct Case {
@@ -45,8 +46,8 @@ TEST(WebKeys, TableGivesSetOneBytesByPhysicalKey) {
       {"", {}, {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(press_bytes(c.code), c.press) << c.code;
-    EXPECT_EQ(release_bytes(c.code), c.release) << c.code;
+    EXPECT_EQ(v(press_bytes(c.code)), c.press) << c.code;
+    EXPECT_EQ(v(release_bytes(c.code)), c.release) << c.code;
   }
 }
 

@@ -9,49 +9,43 @@ namespace {
 
 struct KeyCode {
   std::string_view code;
-  bool e0;  // the enhanced keyboard sends E0h before the make and break codes
-  uint8_t scan;
+  ScanCode scan;
 };
 
+constexpr KeyCode P(std::string_view c, uint8_t s) { return {c, plain_key(s)}; }
+constexpr KeyCode X(std::string_view c, uint8_t s) { return {c, extended_key(s)}; }
+
 constexpr KeyCode kKeys[] = {
-    {"Escape", false, 0x01},       {"Digit1", false, 0x02},        {"Digit2", false, 0x03},
-    {"Digit3", false, 0x04},       {"Digit4", false, 0x05},        {"Digit5", false, 0x06},
-    {"Digit6", false, 0x07},       {"Digit7", false, 0x08},        {"Digit8", false, 0x09},
-    {"Digit9", false, 0x0A},       {"Digit0", false, 0x0B},        {"Minus", false, 0x0C},
-    {"Equal", false, 0x0D},        {"Backspace", false, 0x0E},     {"Tab", false, 0x0F},
-    {"KeyQ", false, 0x10},         {"KeyW", false, 0x11},          {"KeyE", false, 0x12},
-    {"KeyR", false, 0x13},         {"KeyT", false, 0x14},          {"KeyY", false, 0x15},
-    {"KeyU", false, 0x16},         {"KeyI", false, 0x17},          {"KeyO", false, 0x18},
-    {"KeyP", false, 0x19},         {"BracketLeft", false, 0x1A},   {"BracketRight", false, 0x1B},
-    {"Enter", false, 0x1C},        {"ControlLeft", false, 0x1D},   {"KeyA", false, 0x1E},
-    {"KeyS", false, 0x1F},         {"KeyD", false, 0x20},          {"KeyF", false, 0x21},
-    {"KeyG", false, 0x22},         {"KeyH", false, 0x23},          {"KeyJ", false, 0x24},
-    {"KeyK", false, 0x25},         {"KeyL", false, 0x26},          {"Semicolon", false, 0x27},
-    {"Quote", false, 0x28},        {"Backquote", false, 0x29},     {"ShiftLeft", false, 0x2A},
-    {"Backslash", false, 0x2B},    {"KeyZ", false, 0x2C},          {"KeyX", false, 0x2D},
-    {"KeyC", false, 0x2E},         {"KeyV", false, 0x2F},          {"KeyB", false, 0x30},
-    {"KeyN", false, 0x31},         {"KeyM", false, 0x32},          {"Comma", false, 0x33},
-    {"Period", false, 0x34},       {"Slash", false, 0x35},         {"ShiftRight", false, 0x36},
-    {"NumpadMultiply", false, 0x37}, {"AltLeft", false, 0x38},     {"Space", false, 0x39},
-    {"CapsLock", false, 0x3A},     {"F1", false, 0x3B},            {"F2", false, 0x3C},
-    {"F3", false, 0x3D},           {"F4", false, 0x3E},            {"F5", false, 0x3F},
-    {"F6", false, 0x40},           {"F7", false, 0x41},            {"F8", false, 0x42},
-    {"F9", false, 0x43},           {"F10", false, 0x44},           {"NumLock", false, 0x45},
-    {"ScrollLock", false, 0x46},   {"Numpad7", false, 0x47},       {"Numpad8", false, 0x48},
-    {"Numpad9", false, 0x49},      {"NumpadSubtract", false, 0x4A}, {"Numpad4", false, 0x4B},
-    {"Numpad5", false, 0x4C},      {"Numpad6", false, 0x4D},       {"NumpadAdd", false, 0x4E},
-    {"Numpad1", false, 0x4F},      {"Numpad2", false, 0x50},       {"Numpad3", false, 0x51},
-    {"Numpad0", false, 0x52},      {"NumpadDecimal", false, 0x53}, {"IntlBackslash", false, 0x56},
-    {"F11", false, 0x57},          {"F12", false, 0x58},           {"IntlRo", false, 0x73},
-    {"IntlYen", false, 0x7D},
+    P("Escape", 0x01), P("Digit1", 0x02), P("Digit2", 0x03), P("Digit3", 0x04),
+    P("Digit4", 0x05), P("Digit5", 0x06), P("Digit6", 0x07), P("Digit7", 0x08),
+    P("Digit8", 0x09), P("Digit9", 0x0A), P("Digit0", 0x0B), P("Minus", 0x0C), P("Equal", 0x0D),
+    P("Backspace", 0x0E), P("Tab", 0x0F), P("KeyQ", 0x10), P("KeyW", 0x11), P("KeyE", 0x12),
+    P("KeyR", 0x13), P("KeyT", 0x14), P("KeyY", 0x15), P("KeyU", 0x16), P("KeyI", 0x17),
+    P("KeyO", 0x18), P("KeyP", 0x19), P("BracketLeft", 0x1A), P("BracketRight", 0x1B),
+    P("Enter", 0x1C), P("ControlLeft", 0x1D), P("KeyA", 0x1E), P("KeyS", 0x1F), P("KeyD", 0x20),
+    P("KeyF", 0x21), P("KeyG", 0x22), P("KeyH", 0x23), P("KeyJ", 0x24), P("KeyK", 0x25),
+    P("KeyL", 0x26), P("Semicolon", 0x27), P("Quote", 0x28), P("Backquote", 0x29),
+    P("ShiftLeft", 0x2A), P("Backslash", 0x2B), P("KeyZ", 0x2C), P("KeyX", 0x2D),
+    P("KeyC", 0x2E), P("KeyV", 0x2F), P("KeyB", 0x30), P("KeyN", 0x31), P("KeyM", 0x32),
+    P("Comma", 0x33), P("Period", 0x34), P("Slash", 0x35), P("ShiftRight", 0x36),
+    P("NumpadMultiply", 0x37), P("AltLeft", 0x38), P("Space", 0x39), P("CapsLock", 0x3A),
+    P("F1", 0x3B), P("F2", 0x3C), P("F3", 0x3D), P("F4", 0x3E), P("F5", 0x3F), P("F6", 0x40),
+    P("F7", 0x41), P("F8", 0x42), P("F9", 0x43), P("F10", 0x44), P("NumLock", 0x45),
+    P("ScrollLock", 0x46), P("Numpad7", 0x47), P("Numpad8", 0x48), P("Numpad9", 0x49),
+    P("NumpadSubtract", 0x4A), P("Numpad4", 0x4B), P("Numpad5", 0x4C), P("Numpad6", 0x4D),
+    P("NumpadAdd", 0x4E), P("Numpad1", 0x4F), P("Numpad2", 0x50), P("Numpad3", 0x51),
+    P("Numpad0", 0x52), P("NumpadDecimal", 0x53), P("IntlBackslash", 0x56), P("F11", 0x57),
+    P("F12", 0x58), P("IntlRo", 0x73), P("IntlYen", 0x7D),
     // The enhanced keyboard's additions: the separate arrows and the block
     // above them send the keypad's codes behind E0h.
-    {"NumpadEnter", true, 0x1C},   {"ControlRight", true, 0x1D},   {"NumpadDivide", true, 0x35},
-    {"AltRight", true, 0x38},      {"Home", true, 0x47},           {"ArrowUp", true, 0x48},
-    {"PageUp", true, 0x49},        {"ArrowLeft", true, 0x4B},      {"ArrowRight", true, 0x4D},
-    {"End", true, 0x4F},           {"ArrowDown", true, 0x50},      {"PageDown", true, 0x51},
-    {"Insert", true, 0x52},        {"Delete", true, 0x53},         {"MetaLeft", true, 0x5B},
-    {"MetaRight", true, 0x5C},     {"ContextMenu", true, 0x5D},
+    X("NumpadEnter", 0x1C), X("ControlRight", 0x1D), X("NumpadDivide", 0x35),
+    X("AltRight", 0x38), X("Home", 0x47), X("ArrowUp", 0x48), X("PageUp", 0x49),
+    X("ArrowLeft", 0x4B), X("ArrowRight", 0x4D), X("End", 0x4F), X("ArrowDown", 0x50),
+    X("PageDown", 0x51), X("Insert", 0x52), X("Delete", 0x53), X("MetaLeft", 0x5B),
+    X("MetaRight", 0x5C), X("ContextMenu", 0x5D),
+    // Print Screen alone comes behind a fake Left Shift; Pause has no break
+    // code, its whole sequence goes on press.
+    {"PrintScreen", kPrintScreenKey}, {"Pause", kPauseKey},
 };
 
 const KeyCode* find(std::string_view code) {
@@ -62,30 +56,19 @@ const KeyCode* find(std::string_view code) {
 
 }  // namespace
 
-std::vector<uint8_t> press_bytes(std::string_view code) {
-  // Pause has no break code: its whole make sequence goes on press.
-  if (code == "Pause") return {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
-  // Print Screen alone is sent as a fake Left Shift press and the E0h 37h make.
-  if (code == "PrintScreen") return {0xE0, 0x2A, 0xE0, 0x37};
+KeyBytes press_bytes(std::string_view code) {
   const KeyCode* k = find(code);
-  if (!k) return {};
-  if (k->e0) return {0xE0, k->scan};
-  return {k->scan};
+  return k ? press_sequence(k->scan) : KeyBytes{};
 }
 
-std::vector<uint8_t> release_bytes(std::string_view code) {
-  if (code == "Pause") return {};
-  if (code == "PrintScreen") return {0xE0, 0xB7, 0xE0, 0xAA};
+KeyBytes release_bytes(std::string_view code) {
   const KeyCode* k = find(code);
-  if (!k) return {};
-  const uint8_t brk = static_cast<uint8_t>(k->scan | 0x80);
-  if (k->e0) return {0xE0, brk};
-  return {brk};
+  return k ? release_sequence(k->scan) : KeyBytes{};
 }
 
-void KeyQueue::push(std::string code, bool press, std::vector<uint8_t> bytes) {
+void KeyQueue::push(std::string code, bool press, const KeyBytes& bytes) {
   if (bytes.empty()) return;
-  events_.push_back({std::move(code), press, std::move(bytes)});
+  events_.push_back({std::move(code), press, bytes});
 }
 
 bool KeyQueue::contains(const std::vector<std::string>& v, const std::string& s) {

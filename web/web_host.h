@@ -8,21 +8,23 @@
 #include <string_view>
 #include <vector>
 
+#include "host/common/scan_code.h"
+
 namespace flyover::web {
 
 // Scan-code-set-1 bytes of a key, looked up by KeyboardEvent.code (physical
 // positions, US layout). Enhanced-keyboard keys carry their E0h prefix; Pause
 // sends its six bytes on press and nothing on release. Keys without a set-1
 // code give empty sequences.
-std::vector<uint8_t> press_bytes(std::string_view code);
-std::vector<uint8_t> release_bytes(std::string_view code);
+KeyBytes press_bytes(std::string_view code);
+KeyBytes release_bytes(std::string_view code);
 
 // Key events waiting for the next pass. Each pass takes them in arrival
 // order, but a release whose press goes in the same pass waits for the next
 // one, so the loop sees every press at least once.
 class KeyQueue {
  public:
-  void push(std::string code, bool press, std::vector<uint8_t> bytes);
+  void push(std::string code, bool press, const KeyBytes& bytes);
   // Hands this pass's bytes to `raise`, in order.
   template <typename Raise>
   void deliver(Raise&& raise) {
@@ -42,7 +44,7 @@ class KeyQueue {
   struct Event {
     std::string code;
     bool press;
-    std::vector<uint8_t> bytes;
+    KeyBytes bytes;
   };
   static bool contains(const std::vector<std::string>& v, const std::string& s);
   std::deque<Event> events_;

@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-#include "host/window/key_bytes.h"
+#include "host/common/key_bytes.h"
 
 namespace flyover {
 

@@ -5,23 +5,13 @@
 namespace flyover {
 namespace {
 
-enum class Kind : uint8_t {
-  none,      // no set-1 code: the key sends nothing
-  plain,     // code; release code | 80h
-  extended,  // E0 code; release E0 code | 80h (the enhanced keyboard's extra keys)
-  make_only, // code on the way down only (the Korean Hangul and Hanja keys)
-  print,     // Print Screen: E0 2A E0 37; release E0 B7 E0 AA
-  pause,     // Pause: E1 1D 45 E1 9D C5 on the way down, nothing else
-};
-
 struct Entry {
   SDL_Scancode key;
-  uint8_t code;
-  Kind kind;
+  ScanCode code;
 };
 
-constexpr Entry P(SDL_Scancode k, uint8_t c) { return {k, c, Kind::plain}; }
-constexpr Entry X(SDL_Scancode k, uint8_t c) { return {k, c, Kind::extended}; }
+constexpr Entry P(SDL_Scancode k, uint8_t c) { return {k, plain_key(c)}; }
+constexpr Entry X(SDL_Scancode k, uint8_t c) { return {k, extended_key(c)}; }
 
 // The PC/AT set-1 codes by key position, including the 102nd key, the
 // Japanese and Brazilian extras, F13-F24 and the Windows, power and media
@@ -80,8 +70,8 @@ constexpr Entry kTable[] = {
     P(SDL_SCANCODE_INTERNATIONAL5, 0x7B),  // muhenkan
     P(SDL_SCANCODE_INTERNATIONAL3, 0x7D),  // yen
     P(SDL_SCANCODE_KP_COMMA, 0x7E),
-    {SDL_SCANCODE_LANG2, 0xF1, Kind::make_only},  // hanja
-    {SDL_SCANCODE_LANG1, 0xF2, Kind::make_only},  // hangul
+    {SDL_SCANCODE_LANG2, {0xF1, ScanKind::make_only}},  // hanja
+    {SDL_SCANCODE_LANG1, {0xF2, ScanKind::make_only}},  // hangul
 
     X(SDL_SCANCODE_AUDIOPREV, 0x10), X(SDL_SCANCODE_AUDIONEXT, 0x19),
     X(SDL_SCANCODE_KP_ENTER, 0x1C), X(SDL_SCANCODE_RCTRL, 0x1D),
@@ -104,67 +94,25 @@ constexpr Entry kTable[] = {
     X(SDL_SCANCODE_COMPUTER, 0x6B), X(SDL_SCANCODE_MAIL, 0x6C),
     X(SDL_SCANCODE_MEDIASELECT, 0x6D),
 
-    {SDL_SCANCODE_PRINTSCREEN, 0x37, Kind::print},
-    {SDL_SCANCODE_PAUSE, 0x45, Kind::pause},
+    {SDL_SCANCODE_PRINTSCREEN, kPrintScreenKey},
+    {SDL_SCANCODE_PAUSE, kPauseKey},
 };
 
-struct Code {
-  uint8_t code = 0;
-  Kind kind = Kind::none;
-};
-
-constexpr std::array<Code, SDL_NUM_SCANCODES> build() {
-  std::array<Code, SDL_NUM_SCANCODES> codes{};
-  for (const Entry& e : kTable) codes[e.key] = {e.code, e.kind};
+constexpr std::array<ScanCode, SDL_NUM_SCANCODES> build() {
+  std::array<ScanCode, SDL_NUM_SCANCODES> codes{};
+  for (const Entry& e : kTable) codes[e.key] = e.code;
   return codes;
 }
-constexpr std::array<Code, SDL_NUM_SCANCODES> kCodes = build();
+constexpr std::array<ScanCode, SDL_NUM_SCANCODES> kCodes = build();
 
-Code lookup(SDL_Scancode key) {
-  return key >= 0 && key < SDL_NUM_SCANCODES ? kCodes[key] : Code{};
+ScanCode lookup(SDL_Scancode key) {
+  return key >= 0 && key < SDL_NUM_SCANCODES ? kCodes[key] : ScanCode{};
 }
 
 }  // namespace
 
-KeyBytes press_bytes(SDL_Scancode key) {
-  const Code c = lookup(key);
-  switch (c.kind) {
-    case Kind::plain:
-    case Kind::make_only: return {c.code};
-    case Kind::extended: return {0xE0, c.code};
-    case Kind::print: return {0xE0, 0x2A, 0xE0, 0x37};
-    case Kind::pause: return {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
-    case Kind::none: break;
-  }
-  return {};
-}
-
-KeyBytes repeat_bytes(SDL_Scancode key) {
-  // Pause and the make-only keys do not repeat.
-  const Code c = lookup(key);
-  switch (c.kind) {
-    case Kind::plain:
-    case Kind::extended:
-    case Kind::print: return press_bytes(key);
-    case Kind::make_only:
-    case Kind::pause:
-    case Kind::none: break;
-  }
-  return {};
-}
-
-KeyBytes release_bytes(SDL_Scancode key) {
-  const Code c = lookup(key);
-  const uint8_t brk = static_cast<uint8_t>(c.code | 0x80);
-  switch (c.kind) {
-    case Kind::plain: return {brk};
-    case Kind::extended: return {0xE0, brk};
-    case Kind::print: return {0xE0, 0xB7, 0xE0, 0xAA};
-    case Kind::make_only:
-    case Kind::pause:
-    case Kind::none: break;
-  }
-  return {};
-}
+KeyBytes press_bytes(SDL_Scancode key) { return press_sequence(lookup(key)); }
+KeyBytes repeat_bytes(SDL_Scancode key) { return repeat_sequence(lookup(key)); }
+KeyBytes release_bytes(SDL_Scancode key) { return release_sequence(lookup(key)); }
 
 }  // namespace flyover

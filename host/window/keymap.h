@@ -3,7 +3,7 @@
 #pragma once
 #include <SDL_scancode.h>
 
-#include "host/window/key_bytes.h"
+#include "host/common/scan_code.h"
 
 namespace flyover {
 
