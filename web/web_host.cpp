@@ -66,6 +66,12 @@ KeyBytes release_bytes(std::string_view code) {
   return k ? release_sequence(k->scan) : KeyBytes{};
 }
 
+std::vector<std::string_view> known_codes() {
+  std::vector<std::string_view> codes;
+  for (const KeyCode& k : kKeys) codes.push_back(k.code);
+  return codes;
+}
+
 void KeyQueue::push(std::string code, bool press, const KeyBytes& bytes) {
   if (bytes.empty()) return;
   events_.push_back({std::move(code), press, bytes});

@@ -18,6 +18,8 @@ namespace flyover::web {
 // code give empty sequences.
 KeyBytes press_bytes(std::string_view code);
 KeyBytes release_bytes(std::string_view code);
+// Every code the table knows, in table order.
+std::vector<std::string_view> known_codes();
 
 // Key events waiting for the next pass. Each pass takes them in arrival
 // order, but a release whose press goes in the same pass waits for the next
