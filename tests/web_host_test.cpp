@@ -51,53 +51,6 @@ TEST(WebKeys, TableGivesSetOneBytesByPhysicalKey) {
   }
 }
 
-TEST(WebKeys, QueueSplitsAPressAndItsReleaseAcrossPasses) {
-  struct Event {
-    const char* code;
-    bool press;
-  };
-  struct Case {
-    const char* what;
-    std::vector<Event> events;   // all arrive between the same two passes
-    std::vector<Bytes> passes;   // bytes delivered at each following pass
-  };
-  const Case cases[] = {
-      {"tap", {{"KeyZ", true}, {"KeyZ", false}}, {{0x2C}, {0xAC}, {}}},
-      {"tap of a prefixed key",
-       {{"ArrowUp", true}, {"ArrowUp", false}},
-       {{0xE0, 0x48}, {0xE0, 0xC8}}},
-      {"two keys down, then both up",
-       {{"KeyZ", true}, {"Escape", true}, {"KeyZ", false}, {"Escape", false}},
-       {{0x2C, 0x01}, {0xAC, 0x81}}},
-      {"order is kept behind a held-back release",
-       {{"KeyZ", true}, {"KeyZ", false}, {"Escape", true}},
-       {{0x2C}, {0xAC, 0x01}, {}}},
-      {"repeats are presses and go together",
-       {{"Numpad8", true}, {"Numpad8", true}, {"Numpad8", true}},
-       {{0x48, 0x48, 0x48}, {}}},
-      {"two taps of one key",
-       {{"KeyZ", true}, {"KeyZ", false}, {"KeyZ", true}, {"KeyZ", false}},
-       {{0x2C}, {0xAC, 0x2C}, {0xAC}, {}}},
-      {"a release alone goes at once",
-       {{"KeyZ", false}, {"Escape", true}},
-       {{0xAC, 0x01}}},
-      {"keys without a code leave no trace",
-       {{"F13", true}, {"KeyZ", true}, {"F13", false}, {"Pause", false}},
-       {{0x2C}, {}}},
-  };
-  for (const Case& c : cases) {
-    KeyQueue q;
-    for (const Event& e : c.events)
-      q.push(e.code, e.press, e.press ? press_bytes(e.code) : release_bytes(e.code));
-    for (size_t p = 0; p < c.passes.size(); ++p) {
-      Bytes got;
-      q.deliver([&](uint8_t b) { got.push_back(b); });
-      EXPECT_EQ(got, c.passes[p]) << c.what << ", pass " << p + 1;
-    }
-    EXPECT_TRUE(q.empty()) << c.what;
-  }
-}
-
 // Runs the pacer on frames at `hz` (plus `jitter` ms alternately added and
 // taken off) for `seconds`, taking every pass as it falls due.
 struct Flight {

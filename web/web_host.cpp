@@ -66,19 +66,15 @@ KeyBytes release_bytes(std::string_view code) {
   return k ? release_sequence(k->scan) : KeyBytes{};
 }
 
+int key_id(std::string_view code) {
+  const KeyCode* k = find(code);
+  return k ? static_cast<int>(k - kKeys) : -1;
+}
+
 std::vector<std::string_view> known_codes() {
   std::vector<std::string_view> codes;
   for (const KeyCode& k : kKeys) codes.push_back(k.code);
   return codes;
-}
-
-void KeyQueue::push(std::string code, bool press, const KeyBytes& bytes) {
-  if (bytes.empty()) return;
-  events_.push_back({std::move(code), press, bytes});
-}
-
-bool KeyQueue::contains(const std::vector<std::string>& v, const std::string& s) {
-  return std::find(v.begin(), v.end(), s) != v.end();
 }
 
 void Pacer::frame(double now_ms) {

@@ -3,8 +3,6 @@
 // the pass schedule and where the picture goes in the canvas.
 #pragma once
 #include <cstdint>
-#include <deque>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,37 +18,9 @@ KeyBytes press_bytes(std::string_view code);
 KeyBytes release_bytes(std::string_view code);
 // Every code the table knows, in table order.
 std::vector<std::string_view> known_codes();
-
-// Key events waiting for the next pass. Each pass takes them in arrival
-// order, but a release whose press goes in the same pass waits for the next
-// one, so the loop sees every press at least once.
-class KeyQueue {
- public:
-  void push(std::string code, bool press, const KeyBytes& bytes);
-  // Hands this pass's bytes to `raise`, in order.
-  template <typename Raise>
-  void deliver(Raise&& raise) {
-    std::vector<std::string> pressed;
-    while (!events_.empty()) {
-      const Event& e = events_.front();
-      if (!e.press && contains(pressed, e.code)) break;
-      if (e.press) pressed.push_back(e.code);
-      for (uint8_t b : e.bytes) raise(b);
-      events_.pop_front();
-    }
-  }
-  bool empty() const { return events_.empty(); }
-  void clear() { events_.clear(); }
-
- private:
-  struct Event {
-    std::string code;
-    bool press;
-    KeyBytes bytes;
-  };
-  static bool contains(const std::vector<std::string>& v, const std::string& s);
-  std::deque<Event> events_;
-};
+// A number for the key, the same for its press and its release, as the key
+// queue wants it; -1 for a code the table does not know.
+int key_id(std::string_view code);
 
 // The 320 x 200 mode's refresh; the loop runs one pass per refresh.
 constexpr double kPassHz = 70.086;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "flight/flight.h"
+#include "host/common/key_queue.h"
 #include "host/common/key_script.h"
 #include "host/common/trace.h"
 #include "machine/machine.h"
@@ -27,8 +28,7 @@ constexpr uint64_t kTraceYieldPasses = 250;
 
 struct WebHost {
   web::Pacer pacer;
-  web::KeyQueue keys;
-  std::set<std::string> held;  // codes pressed and not yet released
+  KeyQueue keys;
   bool shown = false;          // web_init has run: there is a page to draw on
   bool busy = false;           // a run, paced or traced, is under way
   bool flying = false;         // a paced run: keys and frames drive it
@@ -91,11 +91,6 @@ EM_BOOL on_animation_frame(double now_ms, void*) {
   return EM_TRUE;
 }
 
-void release_held() {
-  for (const std::string& code : web_host.held) web_host.keys.push(code, false, web::release_bytes(code));
-  web_host.held.clear();
-}
-
 // Keys that would scroll or otherwise act on the page, and those the program
 // reads, keep their default action from happening.
 bool page_must_not_see(const std::string& code) {
@@ -109,31 +104,31 @@ bool page_must_not_see(const std::string& code) {
 EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void*) {
   if (!web_host.flying) return EM_FALSE;
   const std::string code = e->code;
+  const int id = web::key_id(code);
   if (type == EMSCRIPTEN_EVENT_KEYDOWN) {
     // A repeat is the keyboard's typematic press byte, sent again.
-    web_host.held.insert(code);
-    web_host.keys.push(code, true, web::press_bytes(code));
-  } else if (web_host.held.erase(code) != 0) {
-    web_host.keys.push(code, false, web::release_bytes(code));
+    web_host.keys.press(id, web::press_bytes(code), web::release_bytes(code));
+  } else {
+    web_host.keys.release(id);
   }
   return page_must_not_see(code) ? EM_TRUE : EM_FALSE;
 }
 
 // Keys held while the page loses focus would never see their release.
 EM_BOOL on_blur(int, const EmscriptenFocusEvent*, void*) {
-  if (web_host.flying) release_held();
+  if (web_host.flying) web_host.keys.release_all();
   return EM_FALSE;
 }
 
 EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
-  if (web_host.flying && e->hidden) release_held();
+  if (web_host.flying && e->hidden) web_host.keys.release_all();
   return EM_FALSE;
 }
 
 void web_idle(void*) {
   ++web_host.idles;
   while (!web_host.pacer.take()) emscripten_sleep(kWaitMs);
-  web_host.keys.deliver(raise_keyboard_interrupt);
+  web_host.keys.deliver_pass(raise_keyboard_interrupt);
   web_host.fresh = true;  // the pass about to run draws a new picture
 }
 
@@ -160,8 +155,7 @@ EMSCRIPTEN_KEEPALIVE int web_fly() {
   if (web_host.busy) return -1;
   web_host.busy = true;
   web_host.pacer.reset();
-  web_host.keys.clear();
-  web_host.held.clear();
+  web_host.keys = KeyQueue{};
   web_host.idles = 0;
   web_host.flying = true;
   fresh_start();
@@ -170,8 +164,7 @@ EMSCRIPTEN_KEEPALIVE int web_fly() {
   set_host({});
   web_host.flying = false;
   web_host.busy = false;
-  web_host.keys.clear();
-  web_host.held.clear();
+  web_host.keys = KeyQueue{};
   present(true);
   return status;
 }

@@ -11,7 +11,7 @@
 
 #include "flight/flight.h"
 #include "host/common/colour.h"
-#include "host/window/key_queue.h"
+#include "host/common/key_queue.h"
 #include "host/window/keymap.h"
 #include "host/window/pacing.h"
 #include "host/window/scaling.h"

@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "flight/flight.h"
-#include "host/window/key_queue.h"
+#include "host/common/key_queue.h"
+#include "web/web_host.h"
 
 namespace flyover {
 namespace {
@@ -92,6 +93,52 @@ TEST(KeyQueue, KeysWithoutBytesLeaveNoTrace) {
   press(q, kA);
   EXPECT_EQ(pass(q), (Bytes{0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5, 0x1E}));
   EXPECT_TRUE(q.empty());
+}
+
+// The page's keys through its own table, several events between two passes.
+TEST(KeyQueue, PageKeysAcrossPasses) {
+  struct Event {
+    const char* code;
+    bool press;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Event> events;   // all arrive between the same two passes
+    std::vector<Bytes> passes;   // bytes delivered at each following pass
+  };
+  const Case cases[] = {
+      {"tap", {{"KeyZ", true}, {"KeyZ", false}}, {{0x2C}, {0xAC}, {}}},
+      {"two keys down, then both up",
+       {{"KeyZ", true}, {"Escape", true}, {"KeyZ", false}, {"Escape", false}},
+       {{0x2C, 0x01}, {0xAC, 0x81}}},
+      {"order is kept behind a held-back release",
+       {{"KeyZ", true}, {"KeyZ", false}, {"Escape", true}},
+       {{0x2C}, {0xAC, 0x01}, {}}},
+      {"repeats are presses and go together",
+       {{"Numpad8", true}, {"Numpad8", true}, {"Numpad8", true}},
+       {{0x48, 0x48, 0x48}, {}}},
+      {"two taps of one key",
+       {{"KeyZ", true}, {"KeyZ", false}, {"KeyZ", true}, {"KeyZ", false}},
+       {{0x2C}, {0xAC, 0x2C}, {0xAC}, {}}},
+      {"a release of a key not down is dropped",
+       {{"KeyZ", false}, {"Escape", true}},
+       {{0x01}}},
+      {"keys without a code leave no trace",
+       {{"F13", true}, {"KeyZ", true}, {"F13", false}, {"Pause", false}},
+       {{0x2C}, {}}},
+  };
+  for (const Case& c : cases) {
+    KeyQueue q;
+    for (const Event& e : c.events) {
+      const int id = web::key_id(e.code);
+      if (e.press) q.press(id, web::press_bytes(e.code), web::release_bytes(e.code));
+      else q.release(id);
+    }
+    for (size_t p = 0; p < c.passes.size(); ++p) {
+      EXPECT_EQ(pass(q), c.passes[p]) << c.what << ", pass " << p + 1;
+    }
+    EXPECT_TRUE(q.empty()) << c.what;
+  }
 }
 
 // The whole program, fed from the queue at each pass as the window does: an

@@ -1,4 +1,4 @@
-#include "host/window/key_queue.h"
+#include "host/common/key_queue.h"
 
 #include <algorithm>
 
