@@ -122,28 +122,5 @@ TEST(WebPacer, AMachineThatFallsBehindIsNeverOwedMoreThanALittle) {
   EXPECT_GT(pacer.restarts(), 0u);
 }
 
-TEST(WebPlacement, FourThreeLetterboxAndCoveringFactors) {
-  struct Case {
-    int width, height;
-    Placement want;
-  };
-  const Case cases[] = {
-      {1600, 1200, {0, 0, 1600, 1200, 5, 6}},  // whole multiples: nearest only
-      {960, 720, {0, 0, 960, 720, 3, 4}},
-      {1920, 1080, {240, 0, 1440, 1080, 5, 6}},  // bars left and right
-      {800, 1000, {0, 200, 800, 600, 3, 3}},     // bars above and below
-      {320, 240, {0, 0, 320, 240, 1, 2}},
-      {100, 100, {0, 12, 100, 75, 1, 1}},        // smaller than the picture
-      {0, 500, {0, 0, 0, 0, 1, 1}},
-  };
-  for (const Case& c : cases) {
-    const Placement p = place_picture(c.width, c.height);
-    const Placement& w = c.want;
-    EXPECT_EQ((std::vector<int>{p.x, p.y, p.w, p.h, p.kx, p.ky}),
-              (std::vector<int>{w.x, w.y, w.w, w.h, w.kx, w.ky}))
-        << c.width << " x " << c.height;
-  }
-}
-
 }  // namespace
 }  // namespace flyover::web

@@ -17,7 +17,8 @@
 
   // Sharp scaling: nearest neighbour by whole factors to the smallest size
   // that covers the picture's place, then linear down to it. At whole
-  // multiples the second step copies pixel for pixel.
+  // multiples the second step copies pixel for pixel. The place and the
+  // factors come from the C++ side (host/common/placement), as the window's do.
   const ctx = canvas.getContext('2d', { alpha: false });
   const small = document.createElement('canvas');
   small.width = 320;

@@ -107,22 +107,4 @@ bool Pacer::take() {
 
 void Pacer::reset() { *this = Pacer{}; }
 
-Placement place_picture(int width, int height) {
-  Placement p{0, 0, 0, 0, 1, 1};
-  if (width <= 0 || height <= 0) return p;
-  // The widest 4:3 rectangle that fits, centred.
-  if (static_cast<int64_t>(width) * 3 <= static_cast<int64_t>(height) * 4) {
-    p.w = width;
-    p.h = static_cast<int>(static_cast<int64_t>(width) * 3 / 4);
-  } else {
-    p.h = height;
-    p.w = static_cast<int>(static_cast<int64_t>(height) * 4 / 3);
-  }
-  p.x = (width - p.w) / 2;
-  p.y = (height - p.h) / 2;
-  p.kx = std::max(1, (p.w + 319) / 320);
-  p.ky = std::max(1, (p.h + 199) / 200);
-  return p;
-}
-
 }  // namespace flyover::web

@@ -48,14 +48,4 @@ class Pacer {
   uint64_t restarts_ = 0;
 };
 
-// The picture shown at 4:3 (each of its pixels 1.2 times taller than wide),
-// letterboxed in a canvas of `width` x `height` device pixels, with the
-// integer factors of the nearest-neighbour step: the smallest that cover the
-// picture's rectangle, from which it is scaled linearly down.
-struct Placement {
-  int x, y, w, h;
-  int kx, ky;
-};
-Placement place_picture(int width, int height);
-
 }  // namespace flyover::web

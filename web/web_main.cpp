@@ -12,6 +12,7 @@
 #include "flight/flight.h"
 #include "host/common/key_queue.h"
 #include "host/common/key_script.h"
+#include "host/common/placement.h"
 #include "host/common/trace.h"
 #include "machine/machine.h"
 #include "web/web_host.h"
@@ -81,8 +82,9 @@ void present(bool force) {
   web_host.last_h = ch;
   web_host.fresh = false;
   convert_picture();
-  const web::Placement p = web::place_picture(cw, ch);
-  js_present(rgba, cw, ch, p.x, p.y, p.w, p.h, p.kx, p.ky);
+  // No texture cap: the page's intermediate is a canvas, as large as it needs.
+  const Placement p = place_picture(cw, ch);
+  js_present(rgba, cw, ch, p.picture.x, p.picture.y, p.picture.w, p.picture.h, p.fx, p.fy);
 }
 
 EM_BOOL on_animation_frame(double now_ms, void*) {

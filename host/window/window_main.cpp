@@ -14,7 +14,7 @@
 #include "host/common/key_queue.h"
 #include "host/window/keymap.h"
 #include "host/window/pacing.h"
-#include "host/window/scaling.h"
+#include "host/common/placement.h"
 #include "machine/machine.h"
 
 namespace {

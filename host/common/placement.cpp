@@ -1,4 +1,4 @@
-#include "host/window/scaling.h"
+#include "host/common/placement.h"
 
 #include <algorithm>
 
