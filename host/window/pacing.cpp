@@ -17,29 +17,12 @@ void SteadyClock::sleep_until(int64_t t) {
 }
 
 void Pacer::wait_for_tick() {
-  const int64_t now = clock_.now();
-  if (!started_) {
-    started_ = true;
-    anchor_ = now;
-    next_ = 1;
-    return;
-  }
-  const int64_t due = tick_time(next_);
-  if (now < due) {
-    clock_.sleep_until(due);
-  } else if (now - due >= tick_time(next_ + 1) - due) {
-    // A period or more behind: start a fresh grid at this frame.
-    anchor_ = now;
-    next_ = 1;
-    return;
-  }
-  ++next_;
-  // Keep the products small: every kTicksPerKilosecond ticks the grid
-  // returns to a whole number of nanoseconds.
-  if (next_ >= kTicksPerKilosecond) {
-    anchor_ += kKilosecond;
-    next_ -= kTicksPerKilosecond;
-  }
+  grid_.catch_up(clock_.now());
+  if (grid_.take()) return;
+  const int64_t due = grid_.next_due();
+  clock_.sleep_until(due);
+  grid_.catch_up(due);
+  grid_.take();
 }
 
 }  // namespace flyover
