@@ -1,8 +1,6 @@
-// The page host's browser-free parts: key table, key delivery order, pass
-// schedule and picture placement.
+// The page host's key table.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -49,77 +47,6 @@ TEST(WebKeys, TableGivesSetOneBytesByPhysicalKey) {
     EXPECT_EQ(v(press_bytes(c.code)), c.press) << c.code;
     EXPECT_EQ(v(release_bytes(c.code)), c.release) << c.code;
   }
-}
-
-// Runs the pacer on frames at `hz` (plus `jitter` ms alternately added and
-// taken off) for `seconds`, taking every pass as it falls due.
-struct Flight {
-  uint64_t passes = 0;
-  int most_in_a_frame = 0;
-};
-Flight fly(Pacer& pacer, double& now, double hz, double seconds, double jitter = 0) {
-  Flight f;
-  const double step = 1000.0 / hz;
-  const double end = now + seconds * 1000.0;
-  for (int i = 0; now < end; ++i) {
-    now += step + ((i % 2) ? jitter : -jitter);
-    pacer.frame(now);
-    int n = 0;
-    while (pacer.take()) ++n;
-    f.passes += static_cast<uint64_t>(n);
-    f.most_in_a_frame = std::max(f.most_in_a_frame, n);
-  }
-  return f;
-}
-
-TEST(WebPacer, SeventyPassesASecondOnAnyFrameRate) {
-  struct Case {
-    double hz, jitter;
-    int most;  // passes a frame may need to keep up
-  };
-  const Case cases[] = {{60, 0, 2}, {144, 0, 1}, {75, 0, 1}, {30, 0, 3}, {60, 5, 2}};
-  for (const Case& c : cases) {
-    Pacer pacer;
-    double now = 12345.678;  // animation-frame clocks start anywhere
-    const Flight f = fly(pacer, now, c.hz, 600, c.jitter);
-    // 600 s at 70.086 Hz: 42051.6 passes; the schedule never drifts.
-    EXPECT_NEAR(static_cast<double>(f.passes), 600 * kPassHz, 2.0) << c.hz << " Hz";
-    EXPECT_LE(f.most_in_a_frame, c.most) << c.hz << " Hz";
-    EXPECT_EQ(pacer.restarts(), 0u) << c.hz << " Hz";
-  }
-}
-
-TEST(WebPacer, NoBurstAfterAStall) {
-  Pacer pacer;
-  double now = 0;
-  EXPECT_FALSE(pacer.take());  // nothing before the first frame
-  fly(pacer, now, 60, 10);
-  now += 2000;  // a hidden tab: no frames for two seconds
-  pacer.frame(now);
-  int n = 0;
-  while (pacer.take()) ++n;
-  EXPECT_EQ(n, 1);
-  EXPECT_EQ(pacer.restarts(), 1u);
-  // From there the schedule runs on as before.
-  const Flight after = fly(pacer, now, 60, 100);
-  EXPECT_NEAR(static_cast<double>(after.passes), 100 * kPassHz, 2.0);
-  EXPECT_LE(after.most_in_a_frame, 2);
-}
-
-TEST(WebPacer, AMachineThatFallsBehindIsNeverOwedMoreThanALittle) {
-  // Only one pass runs per 30 Hz frame: the passes owed stay bounded, so a
-  // machine that speeds up again does not race through a backlog.
-  Pacer pacer;
-  double now = 0;
-  int most_due = 0;
-  for (int i = 0; i < 3000; ++i) {
-    now += 1000.0 / 30;
-    pacer.frame(now);
-    most_due = std::max(most_due, pacer.due());
-    pacer.take();
-  }
-  EXPECT_LE(most_due, Pacer::kMaxDue);
-  EXPECT_GT(pacer.restarts(), 0u);
 }
 
 }  // namespace

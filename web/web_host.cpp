@@ -1,6 +1,5 @@
 #include "web/web_host.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace flyover::web {
@@ -77,34 +76,6 @@ std::vector<std::string_view> known_codes() {
   return codes;
 }
 
-void Pacer::frame(double now_ms) {
-  constexpr double kPeriodMs = 1000.0 / kPassHz;
-  if (!started_) {
-    started_ = true;
-    origin_ms_ = now_ms;
-    scheduled_ = 0;
-  }
-  const double elapsed = now_ms - origin_ms_;
-  // Passes at origin + k * period for k = 0, 1, ...: those not after now.
-  const uint64_t come = elapsed < 0 ? 0 : static_cast<uint64_t>(std::floor(elapsed / kPeriodMs)) + 1;
-  if (come > scheduled_) {
-    due_ += static_cast<int>(std::min<uint64_t>(come - scheduled_, kMaxDue + 1));
-    scheduled_ = come;
-  }
-  if (due_ > kMaxDue) {
-    origin_ms_ = now_ms;
-    scheduled_ = 1;
-    due_ = 1;
-    ++restarts_;
-  }
-}
-
-bool Pacer::take() {
-  if (due_ == 0) return false;
-  --due_;
-  return true;
-}
-
-void Pacer::reset() { *this = Pacer{}; }
+int64_t frame_time_ns(double ms) { return std::llround(ms * 1e6); }
 
 }  // namespace flyover::web

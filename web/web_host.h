@@ -1,6 +1,5 @@
 // The parts of the page host that need no browser, so they can be tested
-// natively: the key table, the order in which key bytes reach the machine,
-// the pass schedule and where the picture goes in the canvas.
+// natively: the key table and how animation frames meet the pass schedule.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -22,30 +21,11 @@ std::vector<std::string_view> known_codes();
 // queue wants it; -1 for a code the table does not know.
 int key_id(std::string_view code);
 
-// The 320 x 200 mode's refresh; the loop runs one pass per refresh.
-constexpr double kPassHz = 70.086;
-
-// Pass schedule on animation-frame timestamps: passes fall due at fixed
-// times origin + k / kPassHz, counted from the origin so rounding never
-// accumulates. Passes not yet run carry over up to kMaxDue; beyond that the
-// machine has stalled (a hidden tab, a slow frame) and the schedule restarts
-// from the current frame with a single pass instead of catching up in a burst.
-class Pacer {
- public:
-  static constexpr int kMaxDue = 4;
-  void frame(double now_ms);
-  // True, and one pass fewer due, when a pass may run.
-  bool take();
-  void reset();
-  int due() const { return due_; }
-  uint64_t restarts() const { return restarts_; }
-
- private:
-  bool started_ = false;
-  double origin_ms_ = 0;
-  uint64_t scheduled_ = 0;  // passes whose time has come since the origin
-  int due_ = 0;
-  uint64_t restarts_ = 0;
-};
+// Animation frames release the passes of the shared grid (host/common/
+// pass_grid): at 30 Hz a frame owes up to three. More owed than this means
+// the page has stalled (a hidden tab, a slow frame), and the grid restarts.
+constexpr int64_t kMaxPassesOwed = 4;
+// An animation frame's time stamp (ms) on the grid's clock (ns).
+int64_t frame_time_ns(double ms);
 
 }  // namespace flyover::web

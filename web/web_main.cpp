@@ -12,6 +12,7 @@
 #include "flight/flight.h"
 #include "host/common/key_queue.h"
 #include "host/common/key_script.h"
+#include "host/common/pass_grid.h"
 #include "host/common/placement.h"
 #include "host/common/trace.h"
 #include "machine/machine.h"
@@ -28,7 +29,7 @@ constexpr int kWaitMs = 1;
 constexpr uint64_t kTraceYieldPasses = 250;
 
 struct WebHost {
-  web::Pacer pacer;
+  PassGrid pacer{web::kMaxPassesOwed};
   KeyQueue keys;
   bool shown = false;          // web_init has run: there is a page to draw on
   bool busy = false;           // a run, paced or traced, is under way
@@ -88,7 +89,7 @@ void present(bool force) {
 }
 
 EM_BOOL on_animation_frame(double now_ms, void*) {
-  if (web_host.flying) web_host.pacer.frame(now_ms);
+  if (web_host.flying) web_host.pacer.catch_up(web::frame_time_ns(now_ms));
   present(false);
   return EM_TRUE;
 }
@@ -156,7 +157,7 @@ EMSCRIPTEN_KEEPALIVE void web_init() {
 EMSCRIPTEN_KEEPALIVE int web_fly() {
   if (web_host.busy) return -1;
   web_host.busy = true;
-  web_host.pacer.reset();
+  web_host.pacer = PassGrid{web::kMaxPassesOwed};
   web_host.keys = KeyQueue{};
   web_host.idles = 0;
   web_host.flying = true;
