@@ -10,6 +10,7 @@
 #include <string>
 
 #include "flight/flight.h"
+#include "host/common/colour.h"
 #include "host/common/key_queue.h"
 #include "host/common/key_script.h"
 #include "host/common/pass_grid.h"
@@ -56,16 +57,19 @@ EM_JS(void, js_trace_line, (const char* line), {
   if (Module.flyoverTraceLine) Module.flyoverTraceLine(UTF8ToString(line));
 });
 
-// 6-bit levels to 8 bits, rounded: (v * 255 + 31) / 63.
+// The picture in 8-bit RGBA, for the page to draw as it is; the page's script
+// does no colour arithmetic of its own.
 void convert_picture() {
-  uint8_t level[64];
-  for (int v = 0; v < 64; ++v) level[v] = static_cast<uint8_t>((v * 255 + 31) / 63);
+  uint8_t palette[256][3];
+  for (int i = 0; i < 256; ++i) {
+    for (int k = 0; k < 3; ++k) palette[i][k] = level_to_8bit(colour_table[i * 3 + k]);
+  }
   for (int i = 0; i < kScreenBytes; ++i) {
-    const uint8_t* c = &colour_table[display_memory[i] * 3];
+    const uint8_t* c = palette[display_memory[i]];
     uint8_t* o = &rgba[i * 4];
-    o[0] = level[c[0] & 0x3F];
-    o[1] = level[c[1] & 0x3F];
-    o[2] = level[c[2] & 0x3F];
+    o[0] = c[0];
+    o[1] = c[1];
+    o[2] = c[2];
     o[3] = 255;
   }
 }
