@@ -24,9 +24,10 @@ struct Placement {
   bool operator==(const Placement&) const = default;
 };
 
-// `w` x `h` is the drawable in real pixels (not window points). A side of
-// zero or less gives an empty picture. `max_texture` caps the intermediate
-// (320 fx by 200 fy) on renderers with a texture size limit; 0 means none.
+// `w` x `h` is the drawable in device pixels (not window points or CSS
+// pixels). A side of zero or less gives an empty picture. `max_texture` caps
+// the intermediate (320 fx by 200 fy) on renderers with a texture size
+// limit; 0 means none.
 Placement place_picture(int w, int h, int max_texture = 0);
 
 }  // namespace flyover
