@@ -60,6 +60,11 @@ KeyBytes press_bytes(std::string_view code) {
   return k ? press_sequence(k->scan) : KeyBytes{};
 }
 
+KeyBytes repeat_bytes(std::string_view code) {
+  const KeyCode* k = find(code);
+  return k ? repeat_sequence(k->scan) : KeyBytes{};
+}
+
 KeyBytes release_bytes(std::string_view code) {
   const KeyCode* k = find(code);
   return k ? release_sequence(k->scan) : KeyBytes{};

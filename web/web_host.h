@@ -14,6 +14,7 @@ namespace flyover::web {
 // sends its six bytes on press and nothing on release. Keys without a set-1
 // code give empty sequences.
 KeyBytes press_bytes(std::string_view code);
+KeyBytes repeat_bytes(std::string_view code);
 KeyBytes release_bytes(std::string_view code);
 // Every code the table knows, in table order.
 std::vector<std::string_view> known_codes();

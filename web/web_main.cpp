@@ -113,8 +113,9 @@ EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void*) {
   const std::string code = e->code;
   const int id = web::key_id(code);
   if (type == EMSCRIPTEN_EVENT_KEYDOWN) {
-    // A repeat is the keyboard's typematic press byte, sent again.
-    web_host.keys.press(id, web::press_bytes(code), web::release_bytes(code));
+    // A repeat is the keyboard's typematic press byte, sent again (Pause has none).
+    web_host.keys.press(id, e->repeat ? web::repeat_bytes(code) : web::press_bytes(code),
+                        web::release_bytes(code));
   } else {
     web_host.keys.release(id);
   }

@@ -98,6 +98,7 @@ TEST(KeyTables, BothHostsSendTheSameBytesForTheSameKey) {
     EXPECT_FALSE(press.empty());
     EXPECT_EQ(v(web::press_bytes(p.dom)), press);
     EXPECT_EQ(v(web::release_bytes(p.dom)), v(release_bytes(p.sdl)));
+    EXPECT_EQ(v(web::repeat_bytes(p.dom)), v(repeat_bytes(p.sdl)));
   }
 }
 
