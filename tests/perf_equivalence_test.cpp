@@ -68,6 +68,79 @@ void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hy, int32_t s)
   }
 }
 
+// The synthesis as first written: one cell, one pixel, one draw at a time.
+struct Generator {
+  uint32_t state;
+  int next() {
+    state = state * 22695477u + 1u;
+    return static_cast<int>((state >> 16) & 0x7FFF);
+  }
+};
+
+int clamp(int x) { return x < 0 ? 0 : x > 255 ? 255 : x; }
+
+void ComputeCMap(const uint8_t* h, uint8_t* c) {
+  for (int j = 0; j < 256; ++j)
+    for (int i = 0; i < 256; ++i) {
+      const uint16_t n = static_cast<uint16_t>(((i + 1) * 256) + ((j + 1) & 0xFF));
+      c[i * 256 + j] = static_cast<uint8_t>(clamp(h[n] - h[i * 256 + j] + 128));
+    }
+}
+
+void ComputeMap(uint8_t* h, uint8_t* c, Generator& g) {
+  uint16_t i = 0;
+  while (i < 65530) {
+    const int r1 = g.next();
+    const int r2 = g.next();
+    h[i] = static_cast<uint8_t>(((r1 % 256) / 2) * (r2 % 3));
+    const int r3 = g.next();
+    i = static_cast<uint16_t>(i + r3 % 4);
+  }
+  for (int p = 0; p < 4; ++p)
+    for (uint16_t ii = 0; ii < 256; ++ii) {
+      const auto row = static_cast<uint16_t>(ii * 256);
+      for (uint16_t j = 0; j < 256; ++j) {
+        const auto below = static_cast<uint16_t>(((row + 256) & 0xFF00) + j);
+        const auto right = static_cast<uint16_t>(row + ((j + 1) & 0xFF));
+        const auto above = static_cast<uint16_t>(((row + 0xFF00) & 0xFF00) + j);
+        const auto left = static_cast<uint16_t>(row + ((j - 1) & 0xFF));
+        const auto sum = static_cast<uint8_t>(h[below] + h[right] + h[above] + h[left]);
+        h[static_cast<uint16_t>(row + j)] = static_cast<uint8_t>(sum >> 2);
+      }
+    }
+  for (int k = 0; k < 65536; ++k) h[k] = static_cast<uint8_t>(clamp(8 * h[k]));
+  ComputeCMap(h, c);
+}
+
+void blur(uint8_t* b, int width) {
+  for (int j = 0; j < 200; ++j)
+    for (int i = 0; i < width; ++i) {
+      const int sum = b[j * 320 + (i + 1) % width] + b[j * 320 + (i + width - 1) % width] +
+                      b[((j + 1) % 200) * 320 + i] + b[((j + 199) % 200) * 320 + i];
+      b[j * 320 + i] = static_cast<uint8_t>(sum >> 2);
+    }
+}
+
+void calc_back(uint8_t* b, uint8_t* v, Generator& g) {
+  uint16_t off = 0;
+  for (int iy = 0; iy < 200; ++iy) {
+    int ix = 0;
+    while (ix < 320) {
+      b[off] = static_cast<uint8_t>(g.next() % (255 - iy));
+      const int step = g.next() % 5 + 1;
+      ix += step;
+      off = static_cast<uint16_t>(off + step);
+    }
+    off = static_cast<uint16_t>(off + 1);
+  }
+  for (int p = 0; p < 5; ++p) blur(b, 160);
+  for (int iy = 0; iy < 200; ++iy)
+    for (int ix = 0; ix < 320; ++ix) v[iy * 320 + ix] = b[(iy / 2) * 320 + ix / 16];
+  for (int o = 0; o < 64000; ++o) b[o] = static_cast<uint8_t>(clamp(2 * (v[o] - g.next() % 32)));
+  for (int p = 0; p < 8; ++p) blur(b, 320);
+  for (int o = 0; o < 64000; ++o) b[o] = static_cast<uint8_t>(clamp(b[o] + 192));
+}
+
 }  // namespace ref
 
 // ---- Fixtures ----
@@ -83,8 +156,10 @@ class Equivalence : public ::testing::Test {
     saved_b_.assign(back, back + kStoreBytes);
     std::memcpy(saved_ly_, lasty, sizeof lasty);
     std::memcpy(saved_lc_, lastc, sizeof lastc);
+    saved_rand_ = rand_state;
   }
   void TearDown() override {
+    rand_state = saved_rand_;
     std::memcpy(HMap, saved_h_.data(), kMapCells);
     std::memcpy(CMap, saved_c_.data(), kMapCells);
     std::memcpy(Video, saved_v_.data(), kStoreBytes);
@@ -102,6 +177,7 @@ class Equivalence : public ::testing::Test {
  private:
   std::vector<uint8_t> saved_h_, saved_c_, saved_v_, saved_b_;
   int32_t saved_ly_[kColumns], saved_lc_[kColumns];
+  uint32_t saved_rand_ = 0;
 };
 
 // Column states: as a frame leaves them, and ones no frame produces.
@@ -347,6 +423,63 @@ TEST_F(Equivalence, BackToPageMatchesTheUnitByUnitCopy) {
         ASSERT_EQ(Video[2 * off], back[2 * (yy + x)]) << "xo " << xo << " unit " << off;
         ASSERT_EQ(Video[2 * off + 1], back[2 * (yy + x) + 1]) << "xo " << xo << " unit " << off;
       }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Random starting stores and generator states: the smoothing and the blurs
+// then run over values no program start gives (up to 255 everywhere), and
+// the seeding over other draws, at every seam.
+TEST_F(Equivalence, ComputeMapMatchesTheCellByCellPasses) {
+  for (int round = 0; round < 4; ++round) {
+    if (round > 0) fill_random(HMap, kMapCells);
+    else std::memset(HMap, 0, kMapCells);
+    fill_random(CMap, kMapCells);
+    const uint32_t seed = round == 0 ? 1 : rng_();
+    std::vector<uint8_t> h(HMap, HMap + kMapCells), c(kMapCells);
+    ref::Generator g{seed};
+    ref::ComputeMap(h.data(), c.data(), g);
+    rand_state = seed;
+    ComputeMap();
+    EXPECT_EQ(rand_state, g.state) << "round " << round;
+    for (int k = 0; k < kMapCells; ++k) {
+      ASSERT_EQ(HMap[k], h[k]) << "round " << round << ": HMap cell (" << k % 256 << ", " << k / 256 << ")";
+      ASSERT_EQ(CMap[k], c[k]) << "round " << round << ": CMap cell (" << k % 256 << ", " << k / 256 << ")";
+    }
+  }
+}
+
+TEST_F(Equivalence, ComputeCMapMatchesOnEveryDifference) {
+  fill_random(HMap, kMapCells);
+  ComputeCMap();
+  std::vector<uint8_t> c(kMapCells);
+  ref::ComputeCMap(HMap, c.data());
+  for (int k = 0; k < kMapCells; ++k) ASSERT_EQ(CMap[k], c[k]) << "cell (" << k % 256 << ", " << k / 256 << ")";
+}
+
+TEST_F(Equivalence, CalcBackMatchesThePixelByPixelPasses) {
+  for (int round = 0; round < 4; ++round) {
+    if (round > 0) {
+      fill_random(back, kStoreBytes);
+      fill_random(Video, kStoreBytes);
+    } else {
+      std::memset(back, 0, kStoreBytes);
+      std::memset(Video, 0, kStoreBytes);
+    }
+    const uint32_t seed = round == 0 ? 1 : rng_();
+    std::vector<uint8_t> b(back, back + kStoreBytes), v(Video, Video + kStoreBytes);
+    ref::Generator g{seed};
+    ref::calc_back(b.data(), v.data(), g);
+    rand_state = seed;
+    calc_back();
+    EXPECT_EQ(rand_state, g.state) << "round " << round;
+    for (int k = 0; k < kStoreBytes; ++k) {
+      ASSERT_EQ(back[k], b[k]) << "round " << round << ": back byte " << k << " (row " << k / 320 << ", column " << k % 320 << ")";
+      ASSERT_EQ(Video[k], v[k]) << "round " << round << ": Video byte " << k;
     }
   }
 }
