@@ -71,18 +71,19 @@ std::vector<Camera>& cameras() {
     const Patch flat = find_patch(24, false);
     const Patch steep = find_patch(24, true);
     c = {
-        {128 * 65535, 128 * 65535, 0.0f},                 // the program's first frame
-        {128 * 65535, 128 * 65535, 2.0f},                 // same place, turned
+        {128 * 65535, 128 * 65535, 0.0f},  // the program's first frame
+        {128 * 65535, 128 * 65535, 2.0f},  // same place, turned
         {flat.x * kCell + kCell / 2, flat.y * kCell + kCell / 2, 0.785f},
         {steep.x * kCell + kCell / 2, steep.y * kCell + kCell / 2, 0.785f},
-        {255 * kCell + 0xE000, 0x2000, -2.4f},            // on both seams of the map
-        {INT32_MAX - 0x3000, INT32_MIN + 0x3000, 3.9f},   // at the 32-bit wrap
+        {255 * kCell + 0xE000, 0x2000, -2.4f},           // on both seams of the map
+        {INT32_MAX - 0x3000, INT32_MIN + 0x3000, 3.9f},  // at the 32-bit wrap
     };
   }
   return c;
 }
-const char* const kCameraNames[] = {"start", "start_turned", "flat", "steep", "map_seam",
-                                    "int32_wrap"};
+const char* const kCameraNames[] = {
+    "start", "start_turned", "flat", "steep", "map_seam", "int32_wrap",
+};
 
 void reset_columns() {
   for (int i = 0; i < kColumns; ++i) {

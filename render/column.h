@@ -48,10 +48,8 @@ inline Ramp open_column(int16_t y, int16_t i, int32_t c) {
     // Row count taken before the clip, in 16 bits; the quotient truncates,
     // the shift floors, and the step is narrowed to 16 bits.
     const int32_t rows = static_cast<int16_t>(aa - y);
-    r.sc = static_cast<int16_t>(divide(static_cast<int32_t>(static_cast<uint32_t>(c) -
-                                                            static_cast<uint32_t>(c0)),
-                                       rows) >>
-                                10);
+    const auto dc = static_cast<int32_t>(static_cast<uint32_t>(c) - static_cast<uint32_t>(c0));
+    r.sc = static_cast<int16_t>(divide(dc, rows) >> 10);
     r.cc = static_cast<int16_t>(c0 >> 10);
     r.bottom = aa;
     // Rows below the page's last are skipped, the ramp still advancing by

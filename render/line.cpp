@@ -25,7 +25,8 @@ struct Samples {
   alignas(16) int32_t c[kColumns];
 };
 
-// The sample of one column as the Parts write it out.
+// The sample of one column, step by step: cell, weights, both interpolations
+// and the projection.
 inline void sample(int32_t x, int32_t y, int32_t hy, int32_t s, Samples& out, int i) {
   const Corners k = corners(x, y);
   const int32_t h = interpolate(HMap, k) >> 15;
@@ -60,8 +61,8 @@ struct CellLanes {
 };
 
 inline __m128i pair16(int32_t lo, int32_t hi) {
-  return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(lo) |
-                                             static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
+  return _mm_set1_epi32(static_cast<int32_t>(
+      static_cast<uint16_t>(lo) | static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
 }
 
 MapLanes map_lanes(const uint8_t* map, const Corners& k) {
@@ -128,7 +129,7 @@ void sample_slice(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy, in
   }
   const __m128i hyv = pair16(hy, -100);
   const __m128i sv = pair16(s, 2048);
-  // Positions of columns i..i+3; the additions wrap like the Parts' do.
+  // Positions of columns i..i+3; the additions wrap modulo 2^32.
   __m128i xv = _mm_setr_epi32(x0, wrap_add(x0, sx), wrap_add(x0, wrap_mul(2, sx)),
                               wrap_add(x0, wrap_mul(3, sx)));
   __m128i yv = _mm_setr_epi32(y0, wrap_add(y0, sy), wrap_add(y0, wrap_mul(2, sy)),
@@ -172,8 +173,12 @@ void sample_slice(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy, in
 // vector arithmetic, and then the new rows of all sixteen written row by
 // row, each row a 16-byte blend into Video.
 
-inline __m128i load8(const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i load4(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i load8(const int16_t* p) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i load4(const int32_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 inline void store4(int32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // Eight 32-bit lanes to 16 bits keeping the low halves, as a cast does (the
@@ -181,6 +186,15 @@ inline void store4(int32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__
 inline __m128i narrow16(__m128i lo, __m128i hi) {
   return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 16), 16),
                          _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16));
+}
+// All ones in the lanes with lo < v < hi.
+inline __m128i between32(__m128i v, int32_t lo, int32_t hi) {
+  return _mm_and_si128(_mm_cmpgt_epi32(v, _mm_set1_epi32(lo)),
+                       _mm_cmpgt_epi32(_mm_set1_epi32(hi), v));
+}
+inline __m128i between16(__m128i v, int16_t lo, int16_t hi) {
+  return _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(lo)),
+                       _mm_cmpgt_epi16(_mm_set1_epi16(hi), v));
 }
 // Lanes 0..3 or 4..7 of eight 16-bit lanes, widened with sign.
 inline __m128i widen_lo(__m128i v) { return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16); }
@@ -257,15 +271,14 @@ void draw_slice(const Samples& in) {
       // frame has, goes column by column.
       __m128i fits[2];
       for (int h = 0; h < 2; ++h) {
-        const __m128i known = _mm_packs_epi32(
-            _mm_and_si128(_mm_cmpgt_epi32(lc[2 * h], _mm_set1_epi32(-2)), _mm_cmpgt_epi32(_mm_set1_epi32(1 << 24), lc[2 * h])),
-            _mm_and_si128(_mm_cmpgt_epi32(lc[2 * h + 1], _mm_set1_epi32(-2)), _mm_cmpgt_epi32(_mm_set1_epi32(1 << 24), lc[2 * h + 1])));
-        const __m128i counted = _mm_and_si128(_mm_cmpgt_epi16(rows[h], _mm_setzero_si128()),
-                                              _mm_cmpgt_epi16(_mm_set1_epi16(257), rows[h]));
+        const __m128i known = _mm_packs_epi32(between32(lc[2 * h], -2, 1 << 24),
+                                              between32(lc[2 * h + 1], -2, 1 << 24));
+        const __m128i counted = between16(rows[h], 0, 257);
         fits[h] = _mm_or_si128(_mm_andnot_si128(drawn[h], none), _mm_and_si128(known, counted));
       }
       if (_mm_movemask_epi8(_mm_packs_epi16(fits[0], fits[1])) != 0xFFFF) [[unlikely]] {
-        for (int l = 0; l < 16; ++l) draw_column(in.y[g + l], static_cast<int16_t>(g + l), in.c[g + l]);
+        for (int l = 0; l < 16; ++l)
+          draw_column(in.y[g + l], static_cast<int16_t>(g + l), in.c[g + l]);
         continue;
       }
       Ramps16 r;
@@ -278,8 +291,9 @@ void draw_slice(const Samples& in) {
       // The divisions through the reciprocals of divide(), four at a time.
       alignas(16) int16_t at[16];
       for (int h = 0; h < 2; ++h)
-        _mm_store_si128(reinterpret_cast<__m128i*>(at + 8 * h),
-                        _mm_min_epi16(_mm_max_epi16(rows[h], _mm_set1_epi16(1)), _mm_set1_epi16(256)));
+        _mm_store_si128(
+            reinterpret_cast<__m128i*>(at + 8 * h),
+            _mm_min_epi16(_mm_max_epi16(rows[h], _mm_set1_epi16(1)), _mm_set1_epi16(256)));
       __m128i sc32[4];
       for (int q = 0; q < 4; ++q) {
         const int16_t* k = at + 4 * q;
@@ -298,7 +312,8 @@ void draw_slice(const Samples& in) {
         r.bottom[h] = _mm_min_epi16(aa[h], _mm_set1_epi16(200));
         // Rows below the page's last are skipped, the ramp still advancing
         // one step each, in 16 bits.
-        const __m128i skipped = _mm_max_epi16(_mm_subs_epi16(aa[h], _mm_set1_epi16(200)), _mm_setzero_si128());
+        const __m128i skipped =
+            _mm_max_epi16(_mm_subs_epi16(aa[h], _mm_set1_epi16(200)), _mm_setzero_si128());
         r.cc[h] = _mm_add_epi16(r.cc[h], _mm_mullo_epi16(r.sc[h], skipped));
         // A reached column's top row is its clipped sample row.
         ly[2 * h] = select(widen_lo(drawn[h]), widen_lo(r.top[h]), ly[2 * h]);

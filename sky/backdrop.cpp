@@ -36,7 +36,8 @@ void blur(int width) {
     uint8_t* row = back + j * kRowBytes;
     const uint8_t* above = back + ((j + kRows - 1) % kRows) * kRowBytes;
     const uint8_t* below = back + ((j + 1) % kRows) * kRowBytes;
-    for (int i = 0; i < width - 1; ++i) part[i] = static_cast<uint16_t>(below[i] + row[i + 1] + above[i]);
+    for (int i = 0; i < width - 1; ++i)
+      part[i] = static_cast<uint16_t>(below[i] + row[i + 1] + above[i]);
     part[width - 1] = static_cast<uint16_t>(below[width - 1] + above[width - 1]);
     int left = row[width - 1];
     int i = 0;

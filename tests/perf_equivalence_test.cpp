@@ -18,7 +18,7 @@ namespace {
 
 using namespace flyover;
 
-// ---- References, one step of the description per line ----
+// ---- References: the straightforward forms, one step per line ----
 
 namespace ref {
 
@@ -56,8 +56,10 @@ int32_t sample(const uint8_t* map, int32_t x0, int32_t y0) {
 }
 
 void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hy, int32_t s) {
-  const int32_t sx = static_cast<int32_t>(static_cast<uint32_t>(x1) - static_cast<uint32_t>(x0)) / 320;
-  const int32_t sy = static_cast<int32_t>(static_cast<uint32_t>(y1) - static_cast<uint32_t>(y0)) / 320;
+  const int32_t sx =
+      static_cast<int32_t>(static_cast<uint32_t>(x1) - static_cast<uint32_t>(x0)) / 320;
+  const int32_t sy =
+      static_cast<int32_t>(static_cast<uint32_t>(y1) - static_cast<uint32_t>(y0)) / 320;
   for (int16_t i = 0; i < 320; ++i) {
     const int32_t h = sample(HMap, x0, y0) >> 15;
     const int32_t c = sample(CMap, x0, y0);
@@ -188,7 +190,8 @@ struct Snapshot {
   std::vector<int32_t> ly, lc;
   static Snapshot take() {
     return {std::vector<uint8_t>(Video, Video + kStoreBytes),
-            std::vector<int32_t>(lasty, lasty + kColumns), std::vector<int32_t>(lastc, lastc + kColumns)};
+            std::vector<int32_t>(lasty, lasty + kColumns),
+            std::vector<int32_t>(lastc, lastc + kColumns)};
   }
   void restore() const {
     std::memcpy(Video, video.data(), kStoreBytes);
@@ -200,8 +203,8 @@ struct Snapshot {
 void expect_same(const Snapshot& want, const Snapshot& got, const std::string& what) {
   if (want.video == got.video && want.ly == got.ly && want.lc == got.lc) return;
   for (int k = 0; k < kStoreBytes; ++k)
-    ASSERT_EQ(want.video[k], got.video[k]) << what << ": Video byte " << k << " (row " << k / 320
-                                           << ", column " << k % 320 << ")";
+    ASSERT_EQ(want.video[k], got.video[k])
+        << what << ": Video byte " << k << " (row " << k / 320 << ", column " << k % 320 << ")";
   for (int i = 0; i < kColumns; ++i) {
     ASSERT_EQ(want.ly[i], got.ly[i]) << what << ": lasty[" << i << "]";
     ASSERT_EQ(want.lc[i], got.lc[i]) << what << ": lastc[" << i << "]";
@@ -274,17 +277,24 @@ TEST_F(LineEquivalence, SpansAcrossEverySeam) {
   struct Projection {
     int32_t hy, s;
   };
-  const Projection projections[] = {
-      {220, 7680}, {220, 404}, {-35, 1462}, {475, 2048}, {0, 0}, {300, -5000},
-      // Beyond what the lanes take: the plain way.
-      {220, 32768}, {40000, 3}, {-33000, 1}, {600, 30000}};
+  const Projection projections[] = {{220, 7680},
+                                    {220, 404},
+                                    {-35, 1462},
+                                    {475, 2048},
+                                    {0, 0},
+                                    {300, -5000},
+                                    // Beyond what the lanes take: the plain way.
+                                    {220, 32768},
+                                    {40000, 3},
+                                    {-33000, 1},
+                                    {600, 30000}};
   const State states[] = {State::Fresh, State::Frame, State::BelowPage, State::Wild};
   for (const Span& sp : spans)
     for (const Projection& pr : projections)
       for (State st : states)
         compare(sp.x0, sp.y0, sp.x1, sp.y1, pr.hy, pr.s, st,
-                std::string(sp.what) + ", hy " + std::to_string(pr.hy) + ", s " + std::to_string(pr.s) +
-                    ", state " + std::to_string(static_cast<int>(st)));
+                std::string(sp.what) + ", hy " + std::to_string(pr.hy) + ", s " +
+                    std::to_string(pr.s) + ", state " + std::to_string(static_cast<int>(st)));
 }
 
 TEST_F(LineEquivalence, RandomSpansOverRandomMaps) {
@@ -296,8 +306,10 @@ TEST_F(LineEquivalence, RandomSpansOverRandomMaps) {
     // Spans of a frame's sizes (up to 36 half cells away), anywhere.
     const auto x0 = static_cast<int32_t>(rng_()), y0 = static_cast<int32_t>(rng_());
     const double th = (rng_() % 100000) / 100000.0 * 2 * M_PI, r = (rng_() % 37) * 32768.0;
-    const auto x1 = static_cast<int32_t>(static_cast<uint32_t>(x0) + static_cast<uint32_t>(static_cast<int32_t>(std::cos(th) * r)));
-    const auto y1 = static_cast<int32_t>(static_cast<uint32_t>(y0) + static_cast<uint32_t>(static_cast<int32_t>(std::sin(th) * r)));
+    const auto x1 = static_cast<int32_t>(
+        static_cast<uint32_t>(x0) + static_cast<uint32_t>(static_cast<int32_t>(std::cos(th) * r)));
+    const auto y1 = static_cast<int32_t>(
+        static_cast<uint32_t>(y0) + static_cast<uint32_t>(static_cast<int32_t>(std::sin(th) * r)));
     const int32_t hy = static_cast<int32_t>(rng_() % 511) - 35;
     const int32_t s = 404 + static_cast<int32_t>(rng_() % (7680 - 404 + 1));
     compare(x0, y0, x1, y1, hy, s, round % 3 == 0 ? State::Fresh : State::Frame,
@@ -312,14 +324,23 @@ TEST_F(Equivalence, DrawColumnMatchesTheRowByRowFill) {
   // The worked ramps, the clip, rows below the page, 16-bit row counts that
   // wrap, divisors past the reciprocals, colours past 2^24.
   std::vector<Case> cases = {
-      {200, 128 * 65536, 190, 64 * 65536}, {50, 100 * 65536, -50, 200 * 65536}, {0, 5, -3, 9},
-      {200, -1, 199, 77 * 65536},          {230, 40 * 65536, 180, 232 * 65536}, {200, 9, -32700, 255 * 65536},
-      {200, 0, -400, 255 * 65536},         {32767, 1, 100, 2},                   {-5, 3, -20, 4},
-      {100, 1 << 29, 50, -(1 << 29)},      {120, 3, 119, 3 + 1023},              {120, 3, 119, 3 - 1},
+      {200, 128 * 65536, 190, 64 * 65536},
+      {50, 100 * 65536, -50, 200 * 65536},
+      {0, 5, -3, 9},
+      {200, -1, 199, 77 * 65536},
+      {230, 40 * 65536, 180, 232 * 65536},
+      {200, 9, -32700, 255 * 65536},
+      {200, 0, -400, 255 * 65536},
+      {32767, 1, 100, 2},
+      {-5, 3, -20, 4},
+      {100, 1 << 29, 50, -(1 << 29)},
+      {120, 3, 119, 3 + 1023},
+      {120, 3, 119, 3 - 1},
   };
   for (int k = 0; k < 3000; ++k)
     cases.push_back({static_cast<int32_t>(rng_() % 201), static_cast<int32_t>(rng_() % (1 << 24)),
-                     static_cast<int16_t>(rng_() % 500) - 250, static_cast<int32_t>(rng_() % (1 << 24))});
+                     static_cast<int16_t>(rng_() % 500) - 250,
+                     static_cast<int32_t>(rng_() % (1 << 24))});
   for (const Case& t : cases) {
     const auto i = static_cast<int16_t>(rng_() % kColumns);
     fill_random(Video, kPageBytes);
@@ -372,8 +393,10 @@ TEST_F(Equivalence, ViewMatchesSlicesDrawnThroughTheReference) {
     int32_t x, y;
     float a;
   };
-  const Camera cams[] = {{128 * 65535, 128 * 65535, 0.0f}, {-1, -1, 2.5f},
-                         {255 * 65536 + 0xF000, 0x800, -1.2f}, {INT32_MAX - 0x1000, INT32_MIN + 0x1000, 4.0f},
+  const Camera cams[] = {{128 * 65535, 128 * 65535, 0.0f},
+                         {-1, -1, 2.5f},
+                         {255 * 65536 + 0xF000, 0x800, -1.2f},
+                         {INT32_MAX - 0x1000, INT32_MIN + 0x1000, 4.0f},
                          {77 * 65536 + 0x1234, 201 * 65536 + 0xABCD, 100.0f}};
   for (const Camera& cam : cams) {
     View(cam.x, cam.y, cam.a);
@@ -399,7 +422,8 @@ TEST_F(Equivalence, ViewMatchesSlicesDrawnThroughTheReference) {
       if (d > 25) d = d + 2;
       if (d > 32) d = d + 3;
     }
-    for (int k = 0; k < kPageBytes; ++k) ASSERT_EQ(Video[k], got[k]) << "camera " << cam.x << "," << cam.y << " byte " << k;
+    for (int k = 0; k < kPageBytes; ++k)
+      ASSERT_EQ(Video[k], got[k]) << "camera " << cam.x << "," << cam.y << " byte " << k;
     for (int i = 0; i < kColumns; ++i) {
       ASSERT_EQ(lasty[i], got_ly[i]) << i;
       ASSERT_EQ(lastc[i], got_lc[i]) << i;
@@ -409,11 +433,33 @@ TEST_F(Equivalence, ViewMatchesSlicesDrawnThroughTheReference) {
 
 TEST_F(Equivalence, BackToPageMatchesTheUnitByUnitCopy) {
   fill_random(back, kPageBytes);
-  for (int32_t xo : {0, 1, 7, 8, 9, 63, 64, 65, 95, 96, 97, 150, 151, 152, 153, 159, 160, -1, -96, -97,
-                     INT32_MAX, INT32_MIN, INT32_MAX - 65535, 12345678}) {
+  for (int32_t xo : {0,
+                     1,
+                     7,
+                     8,
+                     9,
+                     63,
+                     64,
+                     65,
+                     95,
+                     96,
+                     97,
+                     150,
+                     151,
+                     152,
+                     153,
+                     159,
+                     160,
+                     -1,
+                     -96,
+                     -97,
+                     INT32_MAX,
+                     INT32_MIN,
+                     INT32_MAX - 65535,
+                     12345678}) {
     fill_random(Video, kPageBytes);
     back_to_page(xo);
-    // Units of two pixels, row by row, as the Parts count them.
+    // Units of two pixels, row by row, with the row's wrap.
     const int32_t t = static_cast<int32_t>(static_cast<uint32_t>(xo) + 65536u);
     const int32_t s = (t % 160 + 160) % 160;
     for (int yy = 0, off = 0; yy < 32000; yy += 160) {
@@ -436,8 +482,10 @@ namespace {
 // the seeding over other draws, at every seam.
 TEST_F(Equivalence, ComputeMapMatchesTheCellByCellPasses) {
   for (int round = 0; round < 4; ++round) {
-    if (round > 0) fill_random(HMap, kMapCells);
-    else std::memset(HMap, 0, kMapCells);
+    if (round > 0)
+      fill_random(HMap, kMapCells);
+    else
+      std::memset(HMap, 0, kMapCells);
     fill_random(CMap, kMapCells);
     const uint32_t seed = round == 0 ? 1 : rng_();
     std::vector<uint8_t> h(HMap, HMap + kMapCells), c(kMapCells);
@@ -447,8 +495,10 @@ TEST_F(Equivalence, ComputeMapMatchesTheCellByCellPasses) {
     ComputeMap();
     EXPECT_EQ(rand_state, g.state) << "round " << round;
     for (int k = 0; k < kMapCells; ++k) {
-      ASSERT_EQ(HMap[k], h[k]) << "round " << round << ": HMap cell (" << k % 256 << ", " << k / 256 << ")";
-      ASSERT_EQ(CMap[k], c[k]) << "round " << round << ": CMap cell (" << k % 256 << ", " << k / 256 << ")";
+      ASSERT_EQ(HMap[k], h[k]) << "round " << round << ": HMap cell (" << k % 256 << ", " << k / 256
+                               << ")";
+      ASSERT_EQ(CMap[k], c[k]) << "round " << round << ": CMap cell (" << k % 256 << ", " << k / 256
+                               << ")";
     }
   }
 }
@@ -458,7 +508,8 @@ TEST_F(Equivalence, ComputeCMapMatchesOnEveryDifference) {
   ComputeCMap();
   std::vector<uint8_t> c(kMapCells);
   ref::ComputeCMap(HMap, c.data());
-  for (int k = 0; k < kMapCells; ++k) ASSERT_EQ(CMap[k], c[k]) << "cell (" << k % 256 << ", " << k / 256 << ")";
+  for (int k = 0; k < kMapCells; ++k)
+    ASSERT_EQ(CMap[k], c[k]) << "cell (" << k % 256 << ", " << k / 256 << ")";
 }
 
 TEST_F(Equivalence, CalcBackMatchesThePixelByPixelPasses) {
@@ -478,7 +529,8 @@ TEST_F(Equivalence, CalcBackMatchesThePixelByPixelPasses) {
     calc_back();
     EXPECT_EQ(rand_state, g.state) << "round " << round;
     for (int k = 0; k < kStoreBytes; ++k) {
-      ASSERT_EQ(back[k], b[k]) << "round " << round << ": back byte " << k << " (row " << k / 320 << ", column " << k % 320 << ")";
+      ASSERT_EQ(back[k], b[k]) << "round " << round << ": back byte " << k << " (row " << k / 320
+                               << ", column " << k % 320 << ")";
       ASSERT_EQ(Video[k], v[k]) << "round " << round << ": Video byte " << k;
     }
   }
