@@ -2,9 +2,13 @@
 // Everything runs over the real world, synthesised once from a fresh start,
 // so the figures are those of the program and not of a made-up fixture.
 //
-//   ./build/flyover_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only
+//   ./build/bench/flyover_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only
+//
+// Besides the mean and median of the repetitions each case reports their
+// minimum: on a shared machine the least disturbed run is the steadiest figure.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -57,6 +61,9 @@ Patch find_patch(int n, bool steepest) {
   return best;
 }
 
+// The least of the repetitions, added to every case's aggregates.
+double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 struct Camera {
   int32_t x, y;
   float a;
@@ -100,7 +107,7 @@ void BM_View(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_View)->DenseRange(0, 5);
+BENCHMARK(BM_View)->DenseRange(0, 5)->ComputeStatistics("min", least);
 
 // One depth slice from the first frame's camera, d as View forms it; the
 // column reset makes every call draw what it would in a frame's first slice
@@ -121,7 +128,7 @@ void BM_Line(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 320);
 }
-BENCHMARK(BM_Line)->Arg(1)->Arg(10)->Arg(36);
+BENCHMARK(BM_Line)->Arg(1)->Arg(10)->Arg(36)->ComputeStatistics("min", least);
 
 // A frame's worth of column fills without the sampling: 320 columns, each
 // filled from the bottom in ten calls that uncover ten rows apiece, with a
@@ -139,7 +146,7 @@ void BM_draw_column(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 320 * 100);  // pixels
 }
-BENCHMARK(BM_draw_column);
+BENCHMARK(BM_draw_column)->ComputeStatistics("min", least);
 
 void BM_back_to_page(benchmark::State& state) {
   synthesise_world();
@@ -150,7 +157,7 @@ void BM_back_to_page(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * kPageBytes);
 }
-BENCHMARK(BM_back_to_page)->Arg(64)->Arg(0)->Arg(65);
+BENCHMARK(BM_back_to_page)->Arg(64)->Arg(0)->Arg(65)->ComputeStatistics("min", least);
 
 void BM_move_screen(benchmark::State& state) {
   synthesise_world();
@@ -160,7 +167,7 @@ void BM_move_screen(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * kPageBytes);
 }
-BENCHMARK(BM_move_screen);
+BENCHMARK(BM_move_screen)->ComputeStatistics("min", least);
 
 // set_pal, ComputeMap and calc_back from program-start state; the resets of
 // the maps, pages and generator are not timed.
@@ -175,7 +182,7 @@ void BM_WorldSynthesis(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_WorldSynthesis)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldSynthesis)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", least);
 
 // One pass of the frame loop as the program runs it: frame, flight and
 // autopilot, from the program's start onward.
@@ -187,7 +194,7 @@ void BM_Pass(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_Pass);
+BENCHMARK(BM_Pass)->ComputeStatistics("min", least);
 
 }  // namespace
 
