@@ -358,7 +358,15 @@ void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hy, int32_t s)
   const int32_t sx = wrap_sub(x1, x0) / 320;
   const int32_t sy = wrap_sub(y1, y0) / 320;
   Samples samples;
-  sample_slice(x0, y0, sx, sy, hy, s, samples);
+  if (sx == 0 && sy == 0) {
+    // A span with no step (the nearest slice of every frame): one sample
+    // serves every column.
+    sample(x0, y0, hy, s, samples, 0);
+    std::fill(samples.y + 1, samples.y + kColumns, samples.y[0]);
+    std::fill(samples.c + 1, samples.c + kColumns, samples.c[0]);
+  } else {
+    sample_slice(x0, y0, sx, sy, hy, s, samples);
+  }
   draw_slice(samples);
 }
 
