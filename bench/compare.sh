@@ -7,10 +7,10 @@
 #   - peak resident memory of that run (GNU time);
 #   - instructions per pass and for the start-up (callgrind, repeatable);
 #   - the Google Benchmark cases, 9 repetitions each: median and least.
-# Installs GNU time and valgrind if missing; taskset pins to CORE (default 2).
+# Installs GNU time, valgrind and python3 if missing; taskset pins to CORE (default 2).
 set -euo pipefail
 . "$(dirname "$0")/../scripts/deps.sh"
-install_missing time valgrind
+install_missing time valgrind python3
 before=$1
 after=$2
 runs=${3:-15}
