@@ -1,21 +1,373 @@
+// The span walk, in two steps per slice: first the 320 samples, then the
+// columns they reach. Each column's fill depends only on its own state, so
+// the columns can be decided and written in batches; the bytes written and
+// the column state left behind are those of 320 draw_column calls in order.
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+
+#include "render/column.h"
 #include "render/render.h"
 #include "render/sample.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace flyover {
+
+namespace {
+
+// One slice's samples: the projected row, narrowed to 16 bits as
+// draw_column takes it, and the colour sample of every column.
+struct Samples {
+  alignas(16) int16_t y[kColumns];
+  alignas(16) int32_t c[kColumns];
+};
+
+// The sample of one column, step by step: cell, weights, both interpolations
+// and the projection.
+inline void sample(int32_t x, int32_t y, int32_t hy, int32_t s, Samples& out, int i) {
+  const Corners k = corners(x, y);
+  const int32_t h = interpolate(HMap, k) >> 15;
+  out.c[i] = interpolate(CMap, k);
+  out.y[i] = static_cast<int16_t>(wrap_add(wrap_mul(wrap_sub(h, hy), s) >> 11, 100));
+}
+
+void sample_plain(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy, int32_t s,
+                  Samples& out) {
+  for (int i = 0; i < kColumns; ++i) {
+    sample(x0, y0, hy, s, out, i);
+    x0 = wrap_add(x0, sx);
+    y0 = wrap_add(y0, sy);
+  }
+}
+
+#if defined(__SSE2__)
+
+// Four columns at a time, while they share a map cell. Expanded, the
+// interpolation is exactly
+//   256 * (a * (h1 - h0) + b * (h2 - h0)) + a * b * k + 65536 * h0,
+// with k = h3 - h2 - h1 + h0 and no term overflowing. With the cell fixed
+// only the weights vary, and each half is one multiply-add of signed 16-bit
+// pairs (pmaddwd): (128 a, 128 b) . (2 (h1 - h0), 2 (h2 - h0)), and
+// (a*b - 32768, 16384) . (k, 2k + 4 h0), which keeps a*b (up to 65025)
+// within 16 signed bits and adds the corner's 65536 * h0 on the way.
+struct MapLanes {
+  __m128i d, e;
+};
+struct CellLanes {
+  MapLanes h, c;
+};
+
+inline __m128i pair16(int32_t lo, int32_t hi) {
+  return _mm_set1_epi32(static_cast<int32_t>(
+      static_cast<uint16_t>(lo) | static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
+}
+
+MapLanes map_lanes(const uint8_t* map, const Corners& k) {
+  const int32_t m0 = map[k.i00], m1 = map[k.i01], m2 = map[k.i10], m3 = map[k.i11];
+  const int32_t kab = m3 - m2 - m1 + m0;
+  return {pair16(2 * (m1 - m0), 2 * (m2 - m0)), pair16(kab, 2 * kab + 4 * m0)};
+}
+
+// The lanes of a cell given as cell bits of x (16..23) and of y (24..31).
+CellLanes cell_lanes(uint32_t key) {
+  const Corners k = corners(static_cast<int32_t>(key & 0xFF0000), static_cast<int32_t>(key >> 8));
+  return {map_lanes(HMap, k), map_lanes(CMap, k)};
+}
+
+// The weights of four positions, as the multiply-adds take them, and the
+// positions' cells.
+struct Weights {
+  __m128i ab;   // 128 a | 128 b << 16
+  __m128i abx;  // (a*b - 32768) | 16384 << 16
+  __m128i key;  // cell bits of x in 16..23, of y in 24..31
+};
+
+inline Weights weights(__m128i xv, __m128i yv) {
+  // 256 a and 256 b are the positions' bits 8..15 in place; their high
+  // product (pmulhuw) is a*b.
+  const __m128i hi8 = _mm_set1_epi32(0xFF00), cells = _mm_set1_epi32(0xFF0000);
+  const __m128i a = _mm_and_si128(xv, hi8), b = _mm_and_si128(yv, hi8);
+  return {_mm_or_si128(_mm_srli_epi32(a, 1), _mm_slli_epi32(b, 15)),
+          _mm_xor_si128(_mm_mulhi_epu16(a, b), pair16(-32768, 16384)),
+          _mm_or_si128(_mm_and_si128(xv, cells), _mm_slli_epi32(_mm_and_si128(yv, cells), 8))};
+}
+
+inline __m128i interpolate4(const MapLanes& m, const Weights& w) {
+  return _mm_add_epi32(_mm_madd_epi16(w.ab, m.d), _mm_madd_epi16(w.abx, m.e));
+}
+
+// Rows of four samples. The projection is one multiply-add too, the caller
+// having checked that h - hy and s fit 16 signed bits: (h - hy, 100) .
+// (s, 2048), shifted right by 11, is ((h - hy) * s >> 11) + 100. The 16-bit
+// subtraction of (hy, -100) from (h, 0) forms the first pair.
+struct Rows4 {
+  __m128i y, c;
+};
+inline Rows4 project4(const CellLanes& cl, const Weights& w, __m128i hyv, __m128i sv) {
+  const __m128i h = _mm_srai_epi32(interpolate4(cl.h, w), 15);
+  const __m128i p = _mm_madd_epi16(_mm_sub_epi16(h, hyv), sv);
+  return {_mm_srai_epi32(p, 11), interpolate4(cl.c, w)};
+}
+
+inline __m128i select(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+void sample_slice(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy, int32_t s,
+                  Samples& out) {
+  // The lanes need h - hy (h is 0..510) and s within 16 signed bits, and rows
+  // within 16 bits so that they pack without saturating; a frame's slices
+  // are far inside that. Anything wider takes the plain way.
+  const int64_t dh = std::max<int64_t>(std::abs(int64_t{hy}), std::abs(510 - int64_t{hy}));
+  const int64_t sa = std::abs(int64_t{s});
+  if (dh > 32767 || sa > 32767 || dh * sa + 100 * 2048 >= int64_t{32768} * 2048) {
+    sample_plain(x0, y0, sx, sy, hy, s, out);
+    return;
+  }
+  const __m128i hyv = pair16(hy, -100);
+  const __m128i sv = pair16(s, 2048);
+  // Positions of columns i..i+3; the additions wrap modulo 2^32.
+  __m128i xv = _mm_setr_epi32(x0, wrap_add(x0, sx), wrap_add(x0, wrap_mul(2, sx)),
+                              wrap_add(x0, wrap_mul(3, sx)));
+  __m128i yv = _mm_setr_epi32(y0, wrap_add(y0, sy), wrap_add(y0, wrap_mul(2, sy)),
+                              wrap_add(y0, wrap_mul(3, sy)));
+  const __m128i sx4 = _mm_set1_epi32(wrap_mul(4, sx));
+  const __m128i sy4 = _mm_set1_epi32(wrap_mul(4, sy));
+
+  __m128i cellv = _mm_set1_epi32(1);  // no cell yet: keys have their low 16 bits clear
+  CellLanes cl{};
+  for (int i = 0; i < kColumns; i += 4) {
+    const Weights w = weights(xv, yv);
+    __m128i in_cell = _mm_cmpeq_epi32(w.key, cellv);
+    Rows4 r = project4(cl, w, hyv, sv);
+    int known = _mm_movemask_epi8(in_cell);
+    if (known != 0xFFFF) [[unlikely]] {
+      // The walk enters another cell within these four: move to the cell of
+      // the last of them and keep the lanes still in the old one.
+      cellv = _mm_shuffle_epi32(w.key, 0xFF);
+      cl = cell_lanes(static_cast<uint32_t>(_mm_cvtsi128_si32(cellv)));
+      const Rows4 n = project4(cl, w, hyv, sv);
+      r = {select(in_cell, r.y, n.y), select(in_cell, r.c, n.c)};
+      in_cell = _mm_or_si128(in_cell, _mm_cmpeq_epi32(w.key, cellv));
+      known = _mm_movemask_epi8(in_cell);
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.c + i), r.c);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out.y + i), _mm_packs_epi32(r.y, r.y));
+    if (known != 0xFFFF) [[unlikely]] {
+      // A lane in neither cell: only a walk of more than a cell per column.
+      alignas(16) int32_t px[4], py[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(px), xv);
+      _mm_store_si128(reinterpret_cast<__m128i*>(py), yv);
+      for (int l = 0; l < 4; ++l)
+        if (!(known >> (4 * l) & 1)) sample(px[l], py[l], hy, s, out, i + l);
+    }
+    xv = _mm_add_epi32(xv, sx4);
+    yv = _mm_add_epi32(yv, sy4);
+  }
+}
+
+// Sixteen columns at a time: the decisions and ramps of draw_column as
+// vector arithmetic, and then the new rows of all sixteen written row by
+// row, each row a 16-byte blend into Video.
+
+inline __m128i load8(const int16_t* p) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i load4(const int32_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void store4(int32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Eight 32-bit lanes to 16 bits keeping the low halves, as a cast does (the
+// pack cannot saturate once each lane is its own low half sign-extended).
+inline __m128i narrow16(__m128i lo, __m128i hi) {
+  return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 16), 16),
+                         _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16));
+}
+// All ones in the lanes with lo < v < hi.
+inline __m128i between32(__m128i v, int32_t lo, int32_t hi) {
+  return _mm_and_si128(_mm_cmpgt_epi32(v, _mm_set1_epi32(lo)),
+                       _mm_cmpgt_epi32(_mm_set1_epi32(hi), v));
+}
+inline __m128i between16(__m128i v, int16_t lo, int16_t hi) {
+  return _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(lo)),
+                       _mm_cmpgt_epi16(_mm_set1_epi16(hi), v));
+}
+// Lanes 0..3 or 4..7 of eight 16-bit lanes, widened with sign.
+inline __m128i widen_lo(__m128i v) { return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16); }
+inline __m128i widen_hi(__m128i v) { return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16); }
+
+// Four truncating divisions n / d, for d in 1..256 and |n| < 2^24, by the
+// reciprocals m = floor(2^32 / d) + 1 of divide(): 32 x 32-bit products,
+// two lanes per multiply, keeping the high halves. For d = 1 the reciprocal
+// needs 33 bits; that quotient is the dividend itself.
+inline __m128i divide4(__m128i n, __m128i d, __m128i m) {
+  const __m128i sign = _mm_srai_epi32(n, 31);
+  const __m128i mag = _mm_sub_epi32(_mm_xor_si128(n, sign), sign);
+  const __m128i even = _mm_srli_epi64(_mm_mul_epu32(mag, m), 32);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(mag, 32), _mm_srli_epi64(m, 32));
+  __m128i q = _mm_or_si128(even, _mm_and_si128(odd, _mm_set_epi32(-1, 0, -1, 0)));
+  q = select(_mm_cmpeq_epi32(d, _mm_set1_epi32(1)), mag, q);
+  return _mm_sub_epi32(_mm_xor_si128(q, sign), sign);
+}
+
+// The ramps of sixteen columns, eight 16-bit lanes per half; a lane with
+// top = bottom = 0 writes nothing.
+struct Ramps16 {
+  __m128i top[2], bottom[2], cc[2], sc[2];
+};
+
+// Rows lo..hi - 1 of columns g..g + 15, bottom row first; a lane is written
+// in the rows its ramp covers and keeps its byte in all others.
+void fill_rows(int g, int lo, int hi, const Ramps16& r) {
+  // The accumulators at row hi - 1, the group's lowest new row: a ramp that
+  // starts higher is wound back by the rows in between.
+  const __m128i his = _mm_set1_epi16(static_cast<int16_t>(hi));
+  __m128i a0 = _mm_sub_epi16(r.cc[0], _mm_mullo_epi16(_mm_sub_epi16(his, r.bottom[0]), r.sc[0]));
+  __m128i a1 = _mm_sub_epi16(r.cc[1], _mm_mullo_epi16(_mm_sub_epi16(his, r.bottom[1]), r.sc[1]));
+  // Rows 0..200 as signed bytes (less 128) for byte compares.
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i topb = _mm_xor_si128(_mm_packus_epi16(r.top[0], r.top[1]), flip);
+  const __m128i botb = _mm_xor_si128(_mm_packus_epi16(r.bottom[0], r.bottom[1]), flip);
+  __m128i rb = _mm_set1_epi8(static_cast<char>((hi - 1) ^ 0x80));
+  const __m128i one = _mm_set1_epi8(1);
+  uint8_t* p = Video + (hi - 1) * 320 + g;
+  for (int row = hi - 1; row >= lo; --row) {
+    // The byte is bits 8..15 of the accumulator, whatever its sign.
+    const __m128i v = _mm_packus_epi16(_mm_srli_epi16(a0, 8), _mm_srli_epi16(a1, 8));
+    const __m128i on = _mm_andnot_si128(_mm_cmpgt_epi8(topb, rb), _mm_cmpgt_epi8(botb, rb));
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), select(on, v, old));
+    a0 = _mm_add_epi16(a0, r.sc[0]);
+    a1 = _mm_add_epi16(a1, r.sc[1]);
+    rb = _mm_sub_epi8(rb, one);
+    p -= 320;
+  }
+}
+
+void draw_slice(const Samples& in) {
+  const __m128i none = _mm_set1_epi32(-1);
+  for (int g = 0; g < kColumns; g += 16) {
+    __m128i ly[4], lc[4], c[4];
+    for (int q = 0; q < 4; ++q) {
+      ly[q] = load4(lasty + g + 4 * q);
+      lc[q] = load4(lastc + g + 4 * q);
+      c[q] = _mm_load_si128(reinterpret_cast<const __m128i*>(in.c + g + 4 * q));
+    }
+    // lasty as draw_column reads it, the low 16 bits; the columns reached.
+    __m128i aa[2], y[2], drawn[2], rows[2];
+    for (int h = 0; h < 2; ++h) {
+      aa[h] = narrow16(ly[2 * h], ly[2 * h + 1]);
+      y[h] = load8(in.y + g + 8 * h);
+      drawn[h] = _mm_cmpgt_epi16(aa[h], y[h]);
+      rows[h] = _mm_sub_epi16(aa[h], y[h]);  // taken before the clip, in 16 bits
+    }
+    if (_mm_movemask_epi8(_mm_packs_epi16(drawn[0], drawn[1])) != 0) {
+      // The lanes need row counts of 1..256, within the reciprocals, and a
+      // previous colour of 0..2^24 - 1 or none. Anything else, which no
+      // frame has, goes column by column.
+      __m128i fits[2];
+      for (int h = 0; h < 2; ++h) {
+        const __m128i known = _mm_packs_epi32(between32(lc[2 * h], -2, 1 << 24),
+                                              between32(lc[2 * h + 1], -2, 1 << 24));
+        const __m128i counted = between16(rows[h], 0, 257);
+        fits[h] = _mm_or_si128(_mm_andnot_si128(drawn[h], none), _mm_and_si128(known, counted));
+      }
+      if (_mm_movemask_epi8(_mm_packs_epi16(fits[0], fits[1])) != 0xFFFF) [[unlikely]] {
+        for (int l = 0; l < 16; ++l)
+          draw_column(in.y[g + l], static_cast<int16_t>(g + l), in.c[g + l]);
+        continue;
+      }
+      Ramps16 r;
+      __m128i n[4], cc32[4];
+      for (int q = 0; q < 4; ++q) {
+        const __m128i c0 = select(_mm_cmpeq_epi32(lc[q], none), c[q], lc[q]);  // none yet: flat
+        n[q] = _mm_sub_epi32(c[q], c0);
+        cc32[q] = _mm_srai_epi32(c0, 10);
+      }
+      // The divisions through the reciprocals of divide(), four at a time.
+      alignas(16) int16_t at[16];
+      for (int h = 0; h < 2; ++h)
+        _mm_store_si128(
+            reinterpret_cast<__m128i*>(at + 8 * h),
+            _mm_min_epi16(_mm_max_epi16(rows[h], _mm_set1_epi16(1)), _mm_set1_epi16(256)));
+      __m128i sc32[4];
+      for (int q = 0; q < 4; ++q) {
+        const int16_t* k = at + 4 * q;
+        const __m128i m = _mm_setr_epi32(
+            static_cast<int32_t>(kReciprocal[k[0]]), static_cast<int32_t>(kReciprocal[k[1]]),
+            static_cast<int32_t>(kReciprocal[k[2]]), static_cast<int32_t>(kReciprocal[k[3]]));
+        const __m128i d = q & 1 ? widen_hi(rows[q / 2]) : widen_lo(rows[q / 2]);
+        sc32[q] = _mm_srai_epi32(divide4(n[q], d, m), 10);
+      }
+      __m128i rise = _mm_setzero_si128(), low = _mm_setzero_si128();
+      for (int h = 0; h < 2; ++h) {
+        // Colours below 2^24 and quotients below 2^24 pack without saturating.
+        r.cc[h] = _mm_packs_epi32(cc32[2 * h], cc32[2 * h + 1]);
+        r.sc[h] = _mm_packs_epi32(sc32[2 * h], sc32[2 * h + 1]);
+        r.top[h] = _mm_max_epi16(y[h], _mm_setzero_si128());  // the top clip
+        r.bottom[h] = _mm_min_epi16(aa[h], _mm_set1_epi16(200));
+        // Rows below the page's last are skipped, the ramp still advancing
+        // one step each, in 16 bits.
+        const __m128i skipped =
+            _mm_max_epi16(_mm_subs_epi16(aa[h], _mm_set1_epi16(200)), _mm_setzero_si128());
+        r.cc[h] = _mm_add_epi16(r.cc[h], _mm_mullo_epi16(r.sc[h], skipped));
+        // A reached column's top row is its clipped sample row.
+        ly[2 * h] = select(widen_lo(drawn[h]), widen_lo(r.top[h]), ly[2 * h]);
+        ly[2 * h + 1] = select(widen_hi(drawn[h]), widen_hi(r.top[h]), ly[2 * h + 1]);
+        const __m128i on = _mm_and_si128(drawn[h], _mm_cmpgt_epi16(r.bottom[h], r.top[h]));
+        // The group's rows: the highest top is the lowest 200 - top.
+        rise = _mm_max_epi16(rise, _mm_and_si128(on, _mm_sub_epi16(_mm_set1_epi16(200), r.top[h])));
+        r.top[h] = _mm_and_si128(on, r.top[h]);
+        r.bottom[h] = _mm_and_si128(on, r.bottom[h]);
+        low = _mm_max_epi16(low, r.bottom[h]);
+      }
+      for (int q = 0; q < 4; ++q) store4(lasty + g + 4 * q, ly[q]);
+      // Both maxima at once: rise in the low four lanes, low in the high four.
+      __m128i m = _mm_max_epi16(_mm_unpacklo_epi64(rise, low), _mm_unpackhi_epi64(rise, low));
+      m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0xB1));
+      m = _mm_max_epi16(m, _mm_srli_epi32(m, 16));
+      const int lo = 200 - _mm_extract_epi16(m, 0), hi = _mm_extract_epi16(m, 4);
+      if (lo < hi) fill_rows(g, lo, hi, r);
+    }
+    // Every column takes its sample's colour, reached or not.
+    for (int q = 0; q < 4; ++q) store4(lastc + g + 4 * q, c[q]);
+  }
+}
+
+#else
+
+void sample_slice(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy, int32_t s,
+                  Samples& out) {
+  sample_plain(x0, y0, sx, sy, hy, s, out);
+}
+
+void draw_slice(const Samples& in) {
+  for (int16_t i = 0; i < kColumns; ++i) draw_column(in.y[i], i, in.c[i]);
+}
+
+#endif
+
+}  // namespace
 
 void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hy, int32_t s) {
   // Differences wrap modulo 2^32 so spans across the map position's wrap stay short.
   const int32_t sx = wrap_sub(x1, x0) / 320;
   const int32_t sy = wrap_sub(y1, y0) / 320;
-  for (int16_t i = 0; i < 320; ++i) {
-    const Corners k = corners(x0, y0);
-    const int32_t h = interpolate(HMap, k) >> 15;
-    const int32_t c = interpolate(CMap, k);
-    const int32_t y = (((h - hy) * s) >> 11) + 100;
-    draw_column(static_cast<int16_t>(y), i, c);
-    x0 = wrap_add(x0, sx);
-    y0 = wrap_add(y0, sy);
+  Samples samples;
+  if (sx == 0 && sy == 0) {
+    // A span with no step (the nearest slice of every frame): one sample
+    // serves every column.
+    sample(x0, y0, hy, s, samples, 0);
+    std::fill(samples.y + 1, samples.y + kColumns, samples.y[0]);
+    std::fill(samples.c + 1, samples.c + kColumns, samples.c[0]);
+  } else {
+    sample_slice(x0, y0, sx, sy, hy, s, samples);
   }
+  draw_slice(samples);
 }
 
 }  // namespace flyover

@@ -13,6 +13,9 @@ inline int32_t wrap_add(int32_t a, int32_t b) {
 inline int32_t wrap_sub(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
+inline int32_t wrap_mul(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
 
 struct Corners {
   uint16_t i00, i01, i10, i11;  // cell, +x, +y, +x+y

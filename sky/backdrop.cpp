@@ -15,16 +15,46 @@ constexpr int kRowBytes = 320;
 
 // In-place four-neighbour average over the first `width` columns of every
 // row, wrapping at `width` and at 200 rows. Sums reach 1020 and are kept whole.
+//
+// A row at a time: the neighbours below, to the right and above are summed
+// for the whole row first (the row above already blurred, the row below and
+// this row's right neighbours not yet), then one sweep from left to right
+// adds each pixel's left neighbour, the value just stored. The seams fall out
+// of the order: row 0 reads row 199 before it is blurred and row 199 reads
+// row 0 after; column 0's left neighbour is the last column before the
+// sweep, and the last column's right neighbour is column 0 after it.
+//
+// The sweep takes four pixels per step. For integers, floor((a + floor(b /
+// 4)) / 4) = floor((4a + b) / 16), so with L the last pixel stored and
+// p0..p3 the next four sums, the four new pixels are (p0 + L) >> 2,
+// (4 p1 + p0 + L) >> 4, (16 p2 + 4 p1 + p0 + L) >> 6 and
+// (64 p3 + 16 p2 + 4 p1 + p0 + L) >> 8: each waits on L alone, not on the one
+// before it.
 void blur(int width) {
+  uint16_t part[kRowBytes];
   for (int j = 0; j < kRows; ++j) {
-    const int row = j * kRowBytes;
-    const int below = ((j + 1) % kRows) * kRowBytes;
-    const int above = ((j + kRows - 1) % kRows) * kRowBytes;
-    for (int i = 0; i < width; ++i) {
-      const int sum = back[row + (i + 1) % width] + back[row + (i + width - 1) % width] +
-                      back[below + i] + back[above + i];
-      back[row + i] = static_cast<uint8_t>(sum >> 2);
+    uint8_t* row = back + j * kRowBytes;
+    const uint8_t* above = back + ((j + kRows - 1) % kRows) * kRowBytes;
+    const uint8_t* below = back + ((j + 1) % kRows) * kRowBytes;
+    for (int i = 0; i < width - 1; ++i)
+      part[i] = static_cast<uint16_t>(below[i] + row[i + 1] + above[i]);
+    part[width - 1] = static_cast<uint16_t>(below[width - 1] + above[width - 1]);
+    int left = row[width - 1];
+    int i = 0;
+    for (; i + 4 <= width - 1; i += 4) {
+      const int s1 = part[i], s2 = 4 * part[i + 1] + s1, s3 = 16 * part[i + 2] + s2,
+                s4 = 64 * part[i + 3] + s3;
+      row[i] = static_cast<uint8_t>((s1 + left) >> 2);
+      row[i + 1] = static_cast<uint8_t>((s2 + left) >> 4);
+      row[i + 2] = static_cast<uint8_t>((s3 + left) >> 6);
+      left = (s4 + left) >> 8;
+      row[i + 3] = static_cast<uint8_t>(left);
     }
+    for (; i < width - 1; ++i) {
+      left = (part[i] + left) >> 2;
+      row[i] = static_cast<uint8_t>(left);
+    }
+    row[width - 1] = static_cast<uint8_t>((part[width - 1] + row[0] + left) >> 2);
   }
 }
 
@@ -33,31 +63,45 @@ void blur(int width) {
 void calc_back() {
   // Dots: the stream runs on across row boundaries instead of restarting at
   // each row, so rows drift right; the value bound follows the loop's row.
+  // A dot's two states are one and two steps on from the last.
+  constexpr RandLeap kStep1 = rand_leap(1), kStep2 = rand_leap(2);
+  uint32_t st = rand_state;
   uint16_t off = 0;
   for (int iy = 0; iy < kRows; ++iy) {
     int ix = 0;
     while (ix < kRowBytes) {
-      back[off] = static_cast<uint8_t>(rand() % (255 - iy));
-      const int b = rand() % 5 + 1;
+      back[off] = static_cast<uint8_t>(rand_value(kStep1(st)) % (255 - iy));
+      st = kStep2(st);
+      const int b = rand_value(st) % 5 + 1;
       ix += b;
       off = static_cast<uint16_t>(off + b);
     }
     off = static_cast<uint16_t>(off + 1);
   }
+  rand_state = st;
 
   for (int p = 0; p < 5; ++p) blur(160);
 
   // Stretch the top-left 20 x 100 block 16 times across and twice down,
   // through the frame page as scratch.
   for (int iy = 0; iy < kRows; ++iy)
-    for (int ix = 0; ix < kRowBytes; ++ix)
-      Video[iy * kRowBytes + ix] = back[(iy / 2) * kRowBytes + ix / 16];
+    for (int k = 0; k < kRowBytes / 16; ++k)
+      std::memset(Video + iy * kRowBytes + 16 * k, back[(iy / 2) * kRowBytes + k], 16);
 
-  // Noise: one draw per pixel, difference taken before the doubling.
-  for (int o = 0; o < kPageBytes; ++o) {
-    const int r = rand();
-    back[o] = static_cast<uint8_t>(Clamp(2 * (Video[o] - r % 32)));
+  // Noise: one draw per pixel, difference taken before the doubling. The
+  // draws are taken as eight interleaved runs of the sequence, each run
+  // leaping eight steps at a time, so that they need not wait on one another;
+  // the states are those of 64000 single steps.
+  constexpr RandLeap kLeap8 = rand_leap(8), kAll = rand_leap(kPageBytes);
+  uint32_t run[8];
+  for (int l = 0; l < 8; ++l) run[l] = rand_leap(l + 1)(rand_state);
+  for (int o = 0; o < kPageBytes; o += 8) {
+    for (int l = 0; l < 8; ++l) {
+      back[o + l] = static_cast<uint8_t>(Clamp(2 * (Video[o + l] - rand_value(run[l]) % 32)));
+      run[l] = kLeap8(run[l]);
+    }
   }
+  rand_state = kAll(rand_state);
 
   for (int p = 0; p < 8; ++p) blur(kRowBytes);
 

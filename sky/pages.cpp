@@ -4,6 +4,23 @@
 
 namespace flyover {
 
+namespace {
+
+// A forward copy of `n` bytes, n even and at most 320, in 16-byte blocks
+// with the last block overlapping the one before it (both write the same
+// bytes). Kept out of the library's memcpy: for runs this short its call
+// and start-up cost more than the copy.
+inline void copy_run(uint8_t* d, const uint8_t* s, size_t n) {
+  if (n >= 16) {
+    for (size_t k = 0; k + 16 < n; k += 16) std::memcpy(d + k, s + k, 16);
+    std::memcpy(d + n - 16, s + n - 16, 16);
+  } else {
+    for (size_t k = 0; k < n; k += 2) std::memcpy(d + k, s + k, 2);
+  }
+}
+
+}  // namespace
+
 // Pixel pairs move whole, so the sky scrolls in steps of two pixels. The
 // reduction keeps the 32-bit wrap of the original arithmetic near the limits.
 void back_to_page(int32_t xo) {
@@ -14,8 +31,8 @@ void back_to_page(int32_t xo) {
   const size_t head = static_cast<size_t>(160 - s) * 2;
   const size_t tail = static_cast<size_t>(s) * 2;
   for (int row = 0; row < 64000; row += 320) {
-    std::memcpy(Video + row, back + row + tail, head);
-    std::memcpy(Video + row + head, back + row, tail);
+    copy_run(Video + row, back + row + tail, head);
+    copy_run(Video + row + head, back + row, tail);
   }
 }
 

@@ -13,10 +13,37 @@ extern uint8_t CMap[kMapCells];
 
 // The generator's 32-bit state; 1 at program start and never reseeded.
 extern uint32_t rand_state;
-// Next value 0..32767 of the shared sequence.
-int rand();
 
-int Clamp(int x);
+constexpr uint32_t kRandMul = 22695477u;
+
+// The value a state gives, 0..32767.
+inline int rand_value(uint32_t state) { return static_cast<int>((state >> 16) & 0x7FFF); }
+
+// Next value of the shared sequence. Inline, like Clamp: the synthesis draws
+// a quarter of a million values.
+inline int rand() {
+  rand_state = rand_state * kRandMul + 1u;  // unsigned: wraps modulo 2^32
+  return rand_value(rand_state);
+}
+
+// n steps of the generator as one: state * mul + add (mod 2^32). The
+// synthesis leaps to let draws that follow each other be computed side by
+// side; the states, and so the values, are those of single steps.
+struct RandLeap {
+  uint32_t mul, add;
+  constexpr uint32_t operator()(uint32_t state) const { return state * mul + add; }
+};
+constexpr RandLeap rand_leap(int n) {
+  RandLeap l{1, 0};
+  for (int k = 0; k < n; ++k) l = {l.mul * kRandMul, l.add * kRandMul + 1u};
+  return l;
+}
+
+inline int Clamp(int x) {
+  if (x < 0) return 0;
+  if (x > 255) return 255;
+  return x;
+}
 
 void ComputeMap();
 void ComputeCMap();

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Measures two release builds side by side on one core, in one session:
+#   bench/compare.sh BEFORE_BUILD_DIR AFTER_BUILD_DIR [RUNS]
+# Each build dir must hold flyover-capture and bench/flyover_bench. Prints
+#   - the whole loop, `flyover-capture --frames 20000` without a trace, run
+#     RUNS times per build, alternating: least and median wall time, passes/s;
+#   - peak resident memory of that run (GNU time);
+#   - instructions per pass and for the start-up (callgrind, repeatable);
+#   - the Google Benchmark cases, 9 repetitions each: median and least.
+# Installs GNU time, valgrind and python3 if missing; taskset pins to CORE (default 2).
+set -euo pipefail
+. "$(dirname "$0")/../scripts/deps.sh"
+install_missing time valgrind python3
+before=$1
+after=$2
+runs=${3:-15}
+core=${CORE:-2}
+pin=(taskset -c "$core")
+frames=20000
+
+echo "== whole loop: flyover-capture --frames $frames, $runs runs each, alternating, core $core"
+for ((k = 0; k < runs; ++k)); do
+  for b in before after; do
+    dir=${!b}
+    /usr/bin/time -f "$b %e %M" "${pin[@]}" "$dir/flyover-capture" --frames "$frames" 2>&1 >/dev/null | tail -1
+  done
+done | python3 -c '
+import collections, statistics, sys
+t, m = collections.defaultdict(list), collections.defaultdict(list)
+for line in sys.stdin:
+    b, secs, kb = line.split()
+    t[b].append(float(secs)); m[b].append(int(kb))
+for b in ("before", "after"):
+    lo, med = min(t[b]), statistics.median(t[b])
+    print(f"{b:6}: least {lo:.3f} s ({'"$frames"' / lo:,.0f} passes/s), median {med:.3f} s "
+          f"({'"$frames"' / med:,.0f} passes/s), peak RSS {max(m[b]) / 1024:.1f} MB")
+'
+
+echo "== instructions (callgrind)"
+for b in before after; do
+  dir=${!b}
+  count() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$dir/flyover-capture" --frames "$1" 2>&1 |
+      awk '/refs:/ {gsub(",", "", $NF); print $NF}'
+  }
+  s=$(count 0)
+  p=$(count 1000)
+  echo "$b: start-up $s, per pass $(((p - s) / 1000))"
+done
+
+echo "== Google Benchmark, 9 repetitions"
+for b in before after; do
+  dir=${!b}
+  echo "-- $b"
+  "${pin[@]}" "$dir/bench/flyover_bench" --benchmark_repetitions=9 --benchmark_min_time=0.2 \
+    --benchmark_report_aggregates_only=true 2>/dev/null | grep -E "_(median|min) "
+done
