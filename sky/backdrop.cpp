@@ -9,9 +9,9 @@ uint8_t Video[kStoreBytes];
 uint8_t back[kStoreBytes];
 
 namespace {
-
 constexpr int kRows = 200;
 constexpr int kRowBytes = 320;
+}  // namespace
 
 // In-place four-neighbour average over the first `width` columns of every
 // row, wrapping at `width` and at 200 rows. Sums reach 1020 and are kept whole.
@@ -30,7 +30,7 @@ constexpr int kRowBytes = 320;
 // (4 p1 + p0 + L) >> 4, (16 p2 + 4 p1 + p0 + L) >> 6 and
 // (64 p3 + 16 p2 + 4 p1 + p0 + L) >> 8: each waits on L alone, not on the one
 // before it.
-void blur(int width) {
+void blur_back(int width) {
   uint16_t part[kRowBytes];
   for (int j = 0; j < kRows; ++j) {
     uint8_t* row = back + j * kRowBytes;
@@ -58,9 +58,7 @@ void blur(int width) {
   }
 }
 
-}  // namespace
-
-void calc_back() {
+void seed_dots() {
   // Dots: the stream runs on across row boundaries instead of restarting at
   // each row, so rows drift right; the value bound follows the loop's row.
   // A dot's two states are one and two steps on from the last.
@@ -79,15 +77,17 @@ void calc_back() {
     off = static_cast<uint16_t>(off + 1);
   }
   rand_state = st;
+}
 
-  for (int p = 0; p < 5; ++p) blur(160);
-
+void stretch_back() {
   // Stretch the top-left 20 x 100 block 16 times across and twice down,
   // through the frame page as scratch.
   for (int iy = 0; iy < kRows; ++iy)
     for (int k = 0; k < kRowBytes / 16; ++k)
       std::memset(Video + iy * kRowBytes + 16 * k, back[(iy / 2) * kRowBytes + k], 16);
+}
 
+void add_noise() {
   // Noise: one draw per pixel, difference taken before the doubling. The
   // draws are taken as eight interleaved runs of the sequence, each run
   // leaping eight steps at a time, so that they need not wait on one another;
@@ -102,10 +102,19 @@ void calc_back() {
     }
   }
   rand_state = kAll(rand_state);
+}
 
-  for (int p = 0; p < 8; ++p) blur(kRowBytes);
-
+void lift_back() {
   for (int o = 0; o < kPageBytes; ++o) back[o] = static_cast<uint8_t>(Clamp(back[o] + 192));
+}
+
+void calc_back() {
+  seed_dots();
+  for (int p = 0; p < 5; ++p) blur_back(160);
+  stretch_back();
+  add_noise();
+  for (int p = 0; p < 8; ++p) blur_back(kRowBytes);
+  lift_back();
 }
 
 void sky_reset() {

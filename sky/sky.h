@@ -14,6 +14,15 @@ extern uint8_t back[kStoreBytes];
 
 void calc_back();
 
+// The passes of calc_back, in its order: the dot stream (two draws a dot),
+// the in-place blur over the first `width` columns (160 five times, then 320
+// eight times), the stretch into Video, the noise (one draw a pixel), the lift.
+void seed_dots();
+void blur_back(int width);
+void stretch_back();
+void add_noise();
+void lift_back();
+
 void back_to_page(int32_t xo);
 void move_screen(const uint8_t* src, uint8_t* dest, uint16_t len);
 void clear_page();

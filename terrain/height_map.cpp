@@ -7,8 +7,6 @@ namespace flyover {
 uint8_t HMap[kMapCells];
 uint8_t CMap[kMapCells];
 
-namespace {
-
 // One in-place four-neighbour pass. The 8-bit sum wraps modulo 256 on purpose:
 // it is what shapes the terrain, so it must not be widened.
 //
@@ -19,7 +17,7 @@ namespace {
 // the order: row 0 reads row 255 before it is smoothed and row 255 reads row
 // 0 after; column 0's left neighbour is column 255 before the sweep, and
 // column 255's right neighbour is column 0 after it.
-void smooth() {
+void smooth_heights() {
   uint8_t part[256];
   for (int y = 0; y < 256; ++y) {
     uint8_t* row = HMap + y * 256;
@@ -36,9 +34,7 @@ void smooth() {
   }
 }
 
-}  // namespace
-
-void ComputeMap() {
+void seed_heights() {
   // Seeding: three draws per visit (value factor, second factor, step). The
   // bound is 65530, so the cursor never wraps and the last cells stay 0.
   // The visit's three states are one, two and three steps on from the last.
@@ -54,11 +50,16 @@ void ComputeMap() {
     i = static_cast<uint16_t>(i + r3 % 4);
   }
   rand_state = s;
+}
 
-  for (int p = 0; p < 4; ++p) smooth();
-
+void scale_heights() {
   for (int k = 0; k < kMapCells; ++k) HMap[k] = static_cast<uint8_t>(Clamp(8 * HMap[k]));
+}
 
+void ComputeMap() {
+  seed_heights();
+  for (int p = 0; p < 4; ++p) smooth_heights();
+  scale_heights();
   ComputeCMap();
 }
 

@@ -47,6 +47,12 @@ inline int Clamp(int x) {
 
 void ComputeMap();
 void ComputeCMap();
+
+// The passes of ComputeMap, in its order: seeding (draws from the sequence),
+// one in-place smoothing pass (run four times), scaling to the byte range.
+void seed_heights();
+void smooth_heights();
+void scale_heights();
 void set_pal();
 
 // Program-start state of the maps and the generator.

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 
 #include "sky/sky.h"
+#include "support.h"
 #include "terrain/terrain.h"
 
 using namespace flyover;
@@ -35,6 +38,88 @@ TEST_F(Backdrop, LeavesTheStretchedFieldInTheFramePage) {
       ASSERT_EQ(Video[r * 320 + c], Video[r * 320 + (c & ~15)]);
       ASSERT_EQ(Video[(r + 1) * 320 + c], Video[r * 320 + c]);
     }
+}
+
+TEST(BackdropDots, FirstDotsAndTheStreamRunningOnAcrossRows) {
+  terrain_reset();
+  sky_reset();
+  ComputeMap();
+  seed_dots();
+  const struct {
+    int off, value;
+  } dots[] = {{0, 17}, {5, 152}, {9, 166}, {14, 35}};
+  for (const auto& d : dots) EXPECT_EQ(back[d.off], d.value) << d.off;
+  for (int o : {1, 2, 3, 4, 6, 7, 8, 10, 13}) EXPECT_EQ(back[o], 0) << o;
+  // Row 0's stepping stops at 323 and row 1's first dot follows at 324, so
+  // nothing lands on 323; the page's last rows spill past byte 64000.
+  EXPECT_EQ(back[323], 0);
+  int past = 0;
+  for (int o = kPageBytes; o < kStoreBytes; ++o) past += back[o] != 0;
+  EXPECT_GT(past, 0);
+}
+
+// One blur pass over a page that is `fill` everywhere but the given pixels.
+struct Pixel {
+  int col, row, v;
+};
+uint8_t blurred_at(int width, int col, int row, uint8_t fill, std::initializer_list<Pixel> px) {
+  std::memset(back, fill, kPageBytes);
+  for (const Pixel& p : px) back[p.row * 320 + p.col] = static_cast<uint8_t>(p.v);
+  blur_back(width);
+  return back[row * 320 + col];
+}
+
+TEST(BackdropBlur, FullSumsDividedByFourAtEitherWidth) {
+  // Pixel (0, 0), whose upper (row 199) and left (last column) neighbours
+  // are still unblurred when it is visited.
+  const struct {
+    int below, right, above, left, want;
+  } cases[] = {{255, 255, 255, 255, 255}, {1, 1, 1, 0, 0}, {127, 127, 2, 0, 64}, {200, 100, 0, 0, 75}};
+  for (int width : {160, 320})
+    for (const auto& c : cases)
+      EXPECT_EQ(blurred_at(width, 0, 0, 0,
+                           {{0, 1, c.below}, {1, 0, c.right}, {0, 199, c.above}, {width - 1, 0, c.left}}),
+                c.want)
+          << width << ": " << c.below << " " << c.right << " " << c.above << " " << c.left;
+}
+
+TEST(BackdropBlur, UniformPagesStayUniformAndTheHalfBlurLeavesTheRightHalf) {
+  for (int v : {0, 7, 200, 255})
+    for (int width : {160, 320}) {
+      std::memset(back, v, kPageBytes);
+      blur_back(width);
+      for (int o = 0; o < kPageBytes; ++o) ASSERT_EQ(back[o], v) << v << " " << width;
+    }
+  // Columns 160..319 are neither read nor written by the half-width blur.
+  EXPECT_EQ(blurred_at(160, 200, 50, 0, {{200, 50, 99}}), 99);
+  EXPECT_EQ(blurred_at(160, 159, 50, 0, {{160, 50, 99}}), 0);
+}
+
+TEST(BackdropNoise, StretchedValueLessTheDrawDoubledAndClamped) {
+  const struct {
+    int stretched, r, want;
+  } cases[] = {{10, 31, 0}, {200, 0, 255}, {40, 8, 64}, {0, 0, 0}, {127, 0, 254}};
+  for (const auto& c : cases) {
+    Video[0] = static_cast<uint8_t>(c.stretched);
+    rand_state = test::state_where([&](const std::function<int()>& next) { return next() % 32 == c.r; });
+    const uint32_t start = rand_state;
+    add_noise();
+    EXPECT_EQ(back[0], c.want) << c.stretched << " - " << c.r;
+    EXPECT_EQ(rand_state, test::advance(start, kPageBytes));  // one draw per pixel
+  }
+}
+
+TEST(BackdropLift, IntoTheSkyRangeOfThePalette) {
+  const int cases[][2] = {{0, 192}, {62, 254}, {63, 255}, {200, 255}};
+  for (const auto& c : cases) {
+    back[0] = static_cast<uint8_t>(c[0]);
+    back[kPageBytes - 1] = static_cast<uint8_t>(c[0]);
+    back[kPageBytes] = 9;
+    lift_back();
+    EXPECT_EQ(back[0], c[1]) << c[0];
+    EXPECT_EQ(back[kPageBytes - 1], c[1]) << c[0];
+    EXPECT_EQ(back[kPageBytes], 9);  // past the page: untouched
+  }
 }
 
 TEST(FramePages, ScrollByPixelPairsWithinEachRow) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <initializer_list>
 #include <set>
 
 #include "machine/machine.h"
@@ -111,6 +113,70 @@ TEST(Palette, TellingRowsAsTheAdapterShowsThem) {
     EXPECT_EQ(colour_table[row.entry * 3 + 0], row.r) << row.entry;
     EXPECT_EQ(colour_table[row.entry * 3 + 1], row.g) << row.entry;
     EXPECT_EQ(colour_table[row.entry * 3 + 2], row.b) << row.entry;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeightSeeding, FirstVisitsAndTheUntouchedTail) {
+  terrain_reset();
+  seed_heights();
+  EXPECT_EQ(HMap[0], 45);
+  EXPECT_EQ(HMap[1], 0);  // stepped over
+  EXPECT_EQ(HMap[2], 33);
+  EXPECT_EQ(HMap[3], 75);  // visited twice: the later value stays
+  for (int k = 65530; k < 65536; ++k) EXPECT_EQ(HMap[k], 0) << k;
+  for (uint8_t h : HMap) ASSERT_LE(h, 254);
+}
+
+// One smoothing pass on a map that is `fill` everywhere but the given cells.
+struct Cell {
+  int x, y, v;
+};
+uint8_t smoothed_at(int x, int y, uint8_t fill, std::initializer_list<Cell> cells) {
+  std::memset(HMap, fill, sizeof HMap);
+  for (const Cell& c : cells) HMap[c.y * 256 + c.x] = static_cast<uint8_t>(c.v);
+  smooth_heights();
+  return HMap[y * 256 + x];
+}
+
+TEST(HeightSmoothing, NeighbourSumsWrapModulo256) {
+  // The cell (100, 100) and its neighbours below, right, above, left; the
+  // upper and left ones are read after they are smoothed themselves, so the
+  // cases put their values where the pass has not yet reached: the cell
+  // (0, 0)'s above (0, 255) and left (255, 0) neighbours.
+  const struct {
+    int below, right, above, left, want;
+  } cases[] = {{127, 127, 2, 0, 0}, {200, 100, 0, 0, 11}, {255, 255, 255, 255, 63},
+               {1, 1, 1, 0, 0}, {63, 63, 63, 63, 63}};
+  for (const auto& c : cases)
+    EXPECT_EQ(smoothed_at(0, 0, 0, {{0, 1, c.below}, {1, 0, c.right}, {0, 255, c.above},
+                                    {255, 0, c.left}}),
+              c.want)
+        << c.below << " " << c.right << " " << c.above << " " << c.left;
+}
+
+TEST(HeightSmoothing, UniformMapsUpTo63StayAnd64DoesNot) {
+  for (int v : {0, 1, 31, 63}) {
+    std::memset(HMap, v, sizeof HMap);
+    smooth_heights();
+    for (uint8_t h : HMap) ASSERT_EQ(h, v) << v;
+  }
+  std::memset(HMap, 64, sizeof HMap);
+  smooth_heights();
+  EXPECT_EQ(HMap[0], 0);   // 256 wraps to 0
+  EXPECT_EQ(HMap[1], 48);  // reads that 0 as its left neighbour: 192 / 4
+}
+
+TEST(HeightScaling, EightTimesClampedToAByte) {
+  const int cases[][2] = {{0, 0}, {1, 8}, {31, 248}, {32, 255}, {63, 255}};
+  for (const auto& c : cases) {
+    std::memset(HMap, c[0], sizeof HMap);
+    scale_heights();
+    EXPECT_EQ(HMap[0], c[1]) << c[0];
+    EXPECT_EQ(HMap[65535], c[1]) << c[0];
   }
 }
 
