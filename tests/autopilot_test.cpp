@@ -155,7 +155,7 @@ TEST(Autopilot, ResumesFromTheTurnItLeftAfterTheKeys) {
   const int16_t t = at[29].turn_angle;
   const uint32_t s = rng[156];
   // Its first draw decides whether the old turn goes on.
-  const bool forced = ((s * 22695477u + 1u) >> 16 & 0x7FFF) % 25 == 0;
+  const bool forced = test::next_value(s) % 25 == 0;
   if (!forced) {
     EXPECT_EQ(at[157].turn_angle, t < 0 ? t + 1 : t - 1);
   }

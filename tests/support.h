@@ -18,10 +18,16 @@ inline void start_program() {
 inline void press(uint8_t code) { flyover::raise_keyboard_interrupt(code); }
 inline void release(uint8_t code) { flyover::raise_keyboard_interrupt(code | 0x80); }
 
-// The generator's state after n more draws from `state`.
+// The generator's state after n more draws from `state`, stepped here on its
+// own so that tests do not lean on the engine's leaps.
 inline uint32_t advance(uint32_t state, int n) {
   while (n-- > 0) state = state * 22695477u + 1u;
   return state;
+}
+
+// The value the next draw from `state` gives.
+inline int next_value(uint32_t state) {
+  return static_cast<int>((advance(state, 1) >> 16) & 0x7FFF);
 }
 
 // A generator state whose next draws satisfy `fits` (given the draws as a
@@ -31,8 +37,9 @@ inline uint32_t state_where(const std::function<bool(const std::function<int()>&
   for (;;) {
     uint32_t s = candidate;
     auto next = [&s]() {
-      s = s * 22695477u + 1u;
-      return static_cast<int>((s >> 16) & 0x7FFF);
+      const int v = next_value(s);
+      s = advance(s, 1);
+      return v;
     };
     if (fits(next)) return candidate;
     candidate = candidate * 2891336453u + 7u;  // another LCG, to spread the search
