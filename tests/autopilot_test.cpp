@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "flight/flight.h"
-#include "host/common/trace.h"
+#include "host/common/scripted_run.h"
 #include "support.h"
 
 using namespace flyover;

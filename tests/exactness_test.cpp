@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/common/key_script.h"
+#include "host/common/scripted_run.h"
 #include "host/common/trace.h"
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "flight/flight.h"
 #include "host/common/key_script.h"
+#include "host/common/scripted_run.h"
 #include "host/common/trace.h"
 #include "render/render.h"
 #include "tests/pass_audit.h"

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "flight/flight.h"
-#include "host/common/trace.h"
+#include "host/common/scripted_run.h"
 #include "render/render.h"
 #include "support.h"
 

@@ -4,7 +4,7 @@
 
 #include "flight/flight.h"
 #include "host/common/key_queue.h"
-#include "web/web_host.h"
+#include "host/web/web_host.h"
 
 namespace flyover {
 namespace {

@@ -32,6 +32,25 @@ TEST(KeyScript, ParsesNamesHexBytesCommentsAndBlankLines) {
   }
 }
 
+// A recording must replay byte for byte, and read as a person would write it.
+TEST(KeyScript, WrittenLinesParseBackToEveryByte) {
+  EXPECT_EQ(key_script_line({12, 0x48}), "12 down Up");
+  EXPECT_EQ(key_script_line({12, 0xAC}), "12 up Z");
+  EXPECT_EQ(key_script_line({40, 0xE0}), "40 byte E0");
+  EXPECT_EQ(key_script_line({41, 0x1D}), "41 byte 1D");
+  std::string text;
+  for (unsigned b = 0; b < 256; ++b) text += key_script_line({b + 1, static_cast<uint8_t>(b)}) + "\n";
+  std::istringstream in(text);
+  KeyScript script;
+  ScriptError error;
+  ASSERT_TRUE(parse_key_script(in, script, error)) << error.message;
+  ASSERT_EQ(script.events.size(), 256u);
+  for (unsigned b = 0; b < 256; ++b) {
+    EXPECT_EQ(script.events[b].pass, b + 1);
+    EXPECT_EQ(script.events[b].byte, b);
+  }
+}
+
 TEST(KeyScript, BadLinesAreNamedByNumber) {
   const struct {
     const char* text;

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "host/common/pass_grid.h"
-#include "web/web_host.h"
+#include "host/web/web_host.h"
 
 namespace flyover {
 namespace {

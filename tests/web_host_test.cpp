@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "web/web_host.h"
+#include "host/web/web_host.h"
 
 namespace flyover::web {
 namespace {

@@ -21,6 +21,7 @@
 #include "host/capture/output_file.h"
 #include "host/capture/png_writer.h"
 #include "host/common/key_script.h"
+#include "host/common/scripted_run.h"
 #include "host/common/trace.h"
 #include "machine/machine.h"
 

@@ -172,6 +172,16 @@ bool parse_key_script(std::istream& in, KeyScript& script, ScriptError& error) {
   return true;
 }
 
+std::string key_script_line(const KeyEvent& event) {
+  const uint8_t code = event.byte & 0x7F;
+  std::string out = std::to_string(event.pass);
+  for (const Name& n : kNames)
+    if (n.code == code) return out + ((event.byte & 0x80) ? " up " : " down ") + n.name;
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02X", event.byte);
+  return out + " byte " + hex;
+}
+
 bool load_key_script(const std::string& path, KeyScript& script, std::string& error) {
   if (path.empty()) {
     error = "key script: no file name given";

@@ -31,6 +31,11 @@ bool parse_count(const std::string& text, uint64_t& value, std::string& why);
 // Parses a whole script. Returns false and fills `error` on the first bad line.
 bool parse_key_script(std::istream& in, KeyScript& script, ScriptError& error);
 
+// One script line that delivers `event` ("12 down Up", "40 byte E0"), without
+// its newline: a name with down or up where one says the byte exactly, so a
+// person can read a recorded flight, and byte for the rest.
+std::string key_script_line(const KeyEvent& event);
+
 // Reads and parses a file; errors name the file and line ("FILE:LINE: ...").
 bool load_key_script(const std::string& path, KeyScript& script, std::string& error);
 

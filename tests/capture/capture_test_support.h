@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "host/common/trace.h"
+#include "host/common/scripted_run.h"
 
 namespace flyover::test {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/window/keymap.h"
-#include "web/web_host.h"
+#include "host/web/web_host.h"
 
 namespace flyover {
 namespace {

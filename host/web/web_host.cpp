@@ -1,4 +1,4 @@
-#include "web/web_host.h"
+#include "host/web/web_host.h"
 
 #include <cmath>
 

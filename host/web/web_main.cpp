@@ -15,9 +15,10 @@
 #include "host/common/key_script.h"
 #include "host/common/pass_grid.h"
 #include "host/common/placement.h"
+#include "host/common/scripted_run.h"
 #include "host/common/trace.h"
 #include "machine/machine.h"
-#include "web/web_host.h"
+#include "host/web/web_host.h"
 
 namespace {
 
