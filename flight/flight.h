@@ -35,6 +35,8 @@ constexpr uint8_t kScanDown = 0x50;
 void new_int9();
 void keyhook(int8_t m);
 bool keyhook_installed();
+// Program-start state of the key table, the last byte and the hook.
+void keyboard_reset();
 
 // One autopilot step: sets the turn and forward commands from the sequence.
 void autopilot();
@@ -43,8 +45,12 @@ void autopilot();
 // exit status. Hosts call it after `set_host`.
 int main();
 
-// Start-up, one pass of the loop (steps 2 to 9) and shut-down, for hosts and
-// tests that step the loop themselves; `main` is exactly these in order.
+// Start-up, one pass of the frame loop and shut-down, for hosts and tests
+// that step the loop themselves. A pass draws the frame at the current
+// position and heading, moves, takes the steering from the keys or the
+// autopilot, and updates the turn rate and the speed. `main` is `start_up`,
+// then `machine_idle`, the Esc test and `frame_pass` until Esc is down,
+// then `shut_down`.
 void start_up();
 void frame_pass();
 void shut_down();

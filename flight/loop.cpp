@@ -1,4 +1,5 @@
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 #include "flight/flight.h"
@@ -10,14 +11,12 @@ namespace flyover {
 
 FlightState flight;
 
-void keyboard_reset();  // keyboard.cpp
-
 namespace {
 
 // Constants in the precision the flight was tuned with: the turn-rate step
 // and bound are double, the rest single.
 constexpr float kPositionScale = 65535.0f;
-constexpr double kTurnBound = M_PI / 32;  // 0.09817477042468103
+constexpr double kTurnBound = std::numbers::pi / 32;  // 0.09817477042468103
 constexpr double kTurnStep = 0.02;
 constexpr float kTurnDecay = 1.25f;
 constexpr float kSpeedDecay = 1.5f;
