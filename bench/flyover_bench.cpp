@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <numbers>
 #include <vector>
 
 #include "flight/flight.h"
@@ -117,7 +118,7 @@ void BM_Line(benchmark::State& state) {
   const int32_t d = static_cast<int32_t>(state.range(0));
   const int32_t x0 = 128 * 65535, y0 = 128 * 65535;
   const double r = d * 65536.0 * 0.5;
-  const double th = 2.0 * M_PI / 7.0;
+  const double th = 2.0 * std::numbers::pi / 7.0;
   const int32_t xL = ftol(std::cos(-th) * r + x0), yL = ftol(std::sin(-th) * r + y0);
   const int32_t xR = ftol(std::cos(th) * r + x0), yR = ftol(std::sin(th) * r + y0);
   const int32_t s = 30720 / (2 * d + 4);

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <numbers>
 
 #include "machine/machine.h"
 #include "render/render.h"
@@ -8,8 +9,8 @@
 namespace flyover {
 
 namespace {
-constexpr double kScrollPerRadian = 320.0 / M_PI;   // 101.85916357881302
-constexpr double kHalfField = 2.0 * M_PI / 7.0;     // 0.8975979010256552
+constexpr double kScrollPerRadian = 320.0 / std::numbers::pi;  // 101.85916357881302
+constexpr double kHalfField = 2.0 * std::numbers::pi / 7.0;    // 0.8975979010256552
 }  // namespace
 
 void View(int32_t x0, int32_t y0, float aa) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <numbers>
 #include <set>
 #include <string>
 #include <vector>
@@ -183,7 +184,7 @@ int32_t inward(int32_t p) { return p > 0 ? p - (256 << 16) : p + (256 << 16); }
 TEST_F(ExtremeFlight, AcrossThe32BitWrapOfTheMapPosition) {
   flight.x = 32767.0f;
   flight.y = -32767.0f;
-  flight.a = static_cast<float>(-M_PI / 4);  // x grows, y falls
+  flight.a = static_cast<float>(-std::numbers::pi / 4);  // x grows, y falls
   flight.s = 0.2f;  // about ten passes to the wrap on each axis
   bool x_high = false, x_wrapped = false, y_low = false, y_wrapped = false;
   int32_t px = 0, py = 0;
@@ -222,8 +223,9 @@ TEST_F(ExtremeFlight, CameraExactlyOnCellCorners) {
                                 {0x7FFF0000, 0x7FFF0000},
                                 {std::numeric_limits<int32_t>::min(), 0x00FF0000},
                                 {128 << 16, 127 << 16}};
-  const float headings[] = {0.0f, static_cast<float>(M_PI / 2), static_cast<float>(M_PI),
-                            static_cast<float>(-M_PI / 4), 1.0e6f};
+  constexpr double pi = std::numbers::pi;
+  const float headings[] = {0.0f, static_cast<float>(pi / 2), static_cast<float>(pi),
+                            static_cast<float>(-pi / 4), 1.0e6f};
   for (const auto& k : corners)
     for (float a : headings) {
       audit_.before();

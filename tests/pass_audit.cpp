@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 
 #include "flight/flight.h"
 #include "machine/machine.h"
@@ -58,7 +59,7 @@ void StartState::restore() const {
 }
 
 int scroll_units(float heading) {
-  const int32_t xo = ftol(static_cast<double>(heading) * (320.0 / M_PI));
+  const int32_t xo = ftol(static_cast<double>(heading) * (320.0 / std::numbers::pi));
   // The sum wraps on 32 bits, as the scroll arithmetic does.
   const int32_t t = static_cast<int32_t>(static_cast<uint32_t>(xo) + 65536u);
   const int32_t s = t % 160;
@@ -117,7 +118,8 @@ std::string PassAudit::after(float heading) const {
   if (f.turn_angle < -256 || f.turn_angle > 255) return say("turn_angle = %d", f.turn_angle);
   // The rate is stepped only while inside its bound, so it can pass the bound
   // by one step at most; it never becomes NaN.
-  if (!(std::fabs(f.as) < M_PI / 32 + 0.02)) return say("turn rate = %g", static_cast<double>(f.as));
+  if (!(std::fabs(f.as) < std::numbers::pi / 32 + 0.02))
+    return say("turn rate = %g", static_cast<double>(f.as));
   return {};
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -305,7 +306,8 @@ TEST_F(LineEquivalence, RandomSpansOverRandomMaps) {
     }
     // Spans of a frame's sizes (up to 36 half cells away), anywhere.
     const auto x0 = static_cast<int32_t>(rng_()), y0 = static_cast<int32_t>(rng_());
-    const double th = (rng_() % 100000) / 100000.0 * 2 * M_PI, r = (rng_() % 37) * 32768.0;
+    const double th = (rng_() % 100000) / 100000.0 * 2 * std::numbers::pi;
+    const double r = (rng_() % 37) * 32768.0;
     const auto x1 = static_cast<int32_t>(
         static_cast<uint32_t>(x0) + static_cast<uint32_t>(static_cast<int32_t>(std::cos(th) * r)));
     const auto y1 = static_cast<int32_t>(
@@ -404,14 +406,14 @@ TEST_F(Equivalence, ViewMatchesSlicesDrawnThroughTheReference) {
     const std::vector<int32_t> got_ly(lasty, lasty + kColumns), got_lc(lastc, lastc + kColumns);
 
     // The frame as View builds it, with every slice through ref::Line.
-    back_to_page(ftol(static_cast<double>(cam.a) * (320.0 / M_PI)));
+    back_to_page(ftol(static_cast<double>(cam.a) * (320.0 / std::numbers::pi)));
     for (int i = 0; i < kColumns; ++i) {
       lasty[i] = 200;
       lastc[i] = -1;
     }
     const int32_t hy = (ref::sample(HMap, cam.x, cam.y) >> 15) - 35;
-    const double thL = static_cast<double>(cam.a) - 2.0 * M_PI / 7.0;
-    const double thR = static_cast<double>(cam.a) + 2.0 * M_PI / 7.0;
+    const double thL = static_cast<double>(cam.a) - 2.0 * std::numbers::pi / 7.0;
+    const double thR = static_cast<double>(cam.a) + 2.0 * std::numbers::pi / 7.0;
     for (int32_t d = 0; d < 40;) {
       const double r = static_cast<double>(static_cast<float>(d) * 65536.0f);
       ref::Line(ftol(std::cos(thL) * r * 0.5f + cam.x), ftol(std::sin(thL) * r * 0.5f + cam.y),
