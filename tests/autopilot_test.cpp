@@ -81,7 +81,7 @@ TEST(Autopilot, RulesOnChosenDraws) {
     const uint32_t state = state_for(c.draws);
     run_step(c.start, state);
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(rand_state, test::advance(state, c.used));
+    EXPECT_EQ(rand_state, ref::advance(state, c.used));
     EXPECT_EQ(flight.turn_angle, c.turn);
     EXPECT_EQ(flight.turning_lt, c.lt);
     EXPECT_EQ(flight.turning_rt, c.rt);
@@ -155,7 +155,7 @@ TEST(Autopilot, ResumesFromTheTurnItLeftAfterTheKeys) {
   const int16_t t = at[29].turn_angle;
   const uint32_t s = rng[156];
   // Its first draw decides whether the old turn goes on.
-  const bool forced = test::next_value(s) % 25 == 0;
+  const bool forced = ref::next_value(s) % 25 == 0;
   if (!forced) {
     EXPECT_EQ(at[157].turn_angle, t < 0 ? t + 1 : t - 1);
   }

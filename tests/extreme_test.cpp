@@ -19,6 +19,7 @@
 #include "host/common/trace.h"
 #include "render/render.h"
 #include "tests/pass_audit.h"
+#include "tests/reference.h"
 
 namespace {
 
@@ -28,8 +29,6 @@ audit::StartState& start() {
   static audit::StartState s;
   return s;
 }
-
-int32_t map_position(float v) { return ftol(static_cast<double>(v) * 65535.0f); }
 
 class ExtremeFlight : public ::testing::Test {
  protected:
@@ -138,7 +137,7 @@ TEST_F(ExtremeFlight, TurningPastAMillionRadians) {
   ASSERT_TRUE(fly(3000, [](uint64_t) { hold(kScanRight); }, [&](uint64_t) {
     if (flight.a < last) return std::string("the heading went back");
     last = flight.a;
-    scrolls.insert(audit::scroll_units(flight.a));
+    scrolls.insert(ref::scroll_units(flight.a));
     return std::string();
   }));
   EXPECT_GT(flight.a, 1.0e6f);
@@ -168,7 +167,7 @@ TEST_F(ExtremeFlight, HeadingsBeyondWhatTurningReaches) {
     SCOPED_TRACE(c.heading);
     start().restore();
     flight.a = c.heading;
-    EXPECT_EQ(audit::scroll_units(c.heading), c.scroll);
+    EXPECT_EQ(ref::scroll_units(c.heading), c.scroll);
     ASSERT_TRUE(fly(40, [](uint64_t) { hold(kScanRight); }));
     EXPECT_EQ(flight.a, c.heading) << "a turn step moved a heading this large";
   }
@@ -194,8 +193,8 @@ TEST_F(ExtremeFlight, AcrossThe32BitWrapOfTheMapPosition) {
       40,
       [&](uint64_t) {
         hold(kScanUp);
-        px = map_position(flight.x);
-        py = map_position(flight.y);
+        px = ref::map_position(flight.x);
+        py = ref::map_position(flight.y);
         heading = flight.a;
       },
       [&](uint64_t) {
@@ -238,7 +237,7 @@ TEST_F(ExtremeFlight, CameraExactlyOnCellCorners) {
   flight.x = flight.y = 0.0f;
   flight.s = 0.0f;
   ASSERT_TRUE(fly(300, [](uint64_t) { hold(kScanLeft); }, [](uint64_t) {
-    if (map_position(flight.x) != 0 || map_position(flight.y) != 0)
+    if (ref::map_position(flight.x) != 0 || ref::map_position(flight.y) != 0)
       return std::string("the camera left the corner");
     return std::string();
   }));

@@ -1,7 +1,7 @@
-// The fast routines against straightforward ones written out step by step:
-// the same bytes, the same column state, on fixtures made to hit the seams
-// (random maps and pages, every wrap, steps of more than a cell per column,
-// column states no frame produces).
+// The fast paths against the straightforward forms in reference.h: the same
+// bytes, the same column state, on fixtures made to hit the seams (random
+// maps and pages, every wrap, steps of more than a cell per column, column
+// states no frame produces).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,137 +14,11 @@
 #include "render/render.h"
 #include "sky/sky.h"
 #include "terrain/terrain.h"
+#include "tests/reference.h"
 
 namespace {
 
 using namespace flyover;
-
-// ---- References: the straightforward forms, one step per line ----
-
-namespace ref {
-
-void draw_column(int16_t y, int16_t i, int32_t c) {
-  int16_t aa = static_cast<int16_t>(lasty[i]);
-  if (y < aa) {
-    if (lastc[i] == -1) lastc[i] = c;
-    const int32_t rows = static_cast<int16_t>(aa - y);
-    auto sc = static_cast<int16_t>(((c - lastc[i]) / rows) >> 10);
-    auto cc = static_cast<int16_t>(lastc[i] >> 10);
-    while (aa > 200) {
-      cc = static_cast<int16_t>(cc + sc);
-      --aa;
-    }
-    if (y < 0) y = 0;
-    while (y < aa) {
-      Video[(aa - 1) * 320 + i] = static_cast<uint8_t>(cc >> 8);
-      cc = static_cast<int16_t>(cc + sc);
-      --aa;
-    }
-    lasty[i] = y;
-  }
-  lastc[i] = c;
-}
-
-int32_t sample(const uint8_t* map, int32_t x0, int32_t y0) {
-  const uint16_t u0 = (x0 >> 16) & 255, v0 = (y0 >> 8) & 0xFF00;
-  const uint16_t u1 = (u0 + 1) & 255, v1 = (v0 + 256) & 0xFF00;
-  const int32_t a = (x0 >> 8) & 255, b = (y0 >> 8) & 255;
-  int32_t h0 = map[static_cast<uint16_t>(v0 + u0)], h1 = map[static_cast<uint16_t>(v0 + u1)];
-  int32_t h2 = map[static_cast<uint16_t>(v1 + u0)], h3 = map[static_cast<uint16_t>(v1 + u1)];
-  h0 = h0 * 256 + (h1 - h0) * a;
-  h2 = h2 * 256 + (h3 - h2) * a;
-  return h0 * 256 + (h2 - h0) * b;
-}
-
-void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hy, int32_t s) {
-  const int32_t sx =
-      static_cast<int32_t>(static_cast<uint32_t>(x1) - static_cast<uint32_t>(x0)) / 320;
-  const int32_t sy =
-      static_cast<int32_t>(static_cast<uint32_t>(y1) - static_cast<uint32_t>(y0)) / 320;
-  for (int16_t i = 0; i < 320; ++i) {
-    const int32_t h = sample(HMap, x0, y0) >> 15;
-    const int32_t c = sample(CMap, x0, y0);
-    const int32_t y = (((h - hy) * s) >> 11) + 100;
-    draw_column(static_cast<int16_t>(y), i, c);
-    x0 = static_cast<int32_t>(static_cast<uint32_t>(x0) + static_cast<uint32_t>(sx));
-    y0 = static_cast<int32_t>(static_cast<uint32_t>(y0) + static_cast<uint32_t>(sy));
-  }
-}
-
-// The synthesis as first written: one cell, one pixel, one draw at a time.
-struct Generator {
-  uint32_t state;
-  int next() {
-    state = state * 22695477u + 1u;
-    return static_cast<int>((state >> 16) & 0x7FFF);
-  }
-};
-
-int clamp(int x) { return x < 0 ? 0 : x > 255 ? 255 : x; }
-
-void ComputeCMap(const uint8_t* h, uint8_t* c) {
-  for (int j = 0; j < 256; ++j)
-    for (int i = 0; i < 256; ++i) {
-      const uint16_t n = static_cast<uint16_t>(((i + 1) * 256) + ((j + 1) & 0xFF));
-      c[i * 256 + j] = static_cast<uint8_t>(clamp(h[n] - h[i * 256 + j] + 128));
-    }
-}
-
-void ComputeMap(uint8_t* h, uint8_t* c, Generator& g) {
-  uint16_t i = 0;
-  while (i < 65530) {
-    const int r1 = g.next();
-    const int r2 = g.next();
-    h[i] = static_cast<uint8_t>(((r1 % 256) / 2) * (r2 % 3));
-    const int r3 = g.next();
-    i = static_cast<uint16_t>(i + r3 % 4);
-  }
-  for (int p = 0; p < 4; ++p)
-    for (uint16_t ii = 0; ii < 256; ++ii) {
-      const auto row = static_cast<uint16_t>(ii * 256);
-      for (uint16_t j = 0; j < 256; ++j) {
-        const auto below = static_cast<uint16_t>(((row + 256) & 0xFF00) + j);
-        const auto right = static_cast<uint16_t>(row + ((j + 1) & 0xFF));
-        const auto above = static_cast<uint16_t>(((row + 0xFF00) & 0xFF00) + j);
-        const auto left = static_cast<uint16_t>(row + ((j - 1) & 0xFF));
-        const auto sum = static_cast<uint8_t>(h[below] + h[right] + h[above] + h[left]);
-        h[static_cast<uint16_t>(row + j)] = static_cast<uint8_t>(sum >> 2);
-      }
-    }
-  for (int k = 0; k < 65536; ++k) h[k] = static_cast<uint8_t>(clamp(8 * h[k]));
-  ComputeCMap(h, c);
-}
-
-void blur(uint8_t* b, int width) {
-  for (int j = 0; j < 200; ++j)
-    for (int i = 0; i < width; ++i) {
-      const int sum = b[j * 320 + (i + 1) % width] + b[j * 320 + (i + width - 1) % width] +
-                      b[((j + 1) % 200) * 320 + i] + b[((j + 199) % 200) * 320 + i];
-      b[j * 320 + i] = static_cast<uint8_t>(sum >> 2);
-    }
-}
-
-void calc_back(uint8_t* b, uint8_t* v, Generator& g) {
-  uint16_t off = 0;
-  for (int iy = 0; iy < 200; ++iy) {
-    int ix = 0;
-    while (ix < 320) {
-      b[off] = static_cast<uint8_t>(g.next() % (255 - iy));
-      const int step = g.next() % 5 + 1;
-      ix += step;
-      off = static_cast<uint16_t>(off + step);
-    }
-    off = static_cast<uint16_t>(off + 1);
-  }
-  for (int p = 0; p < 5; ++p) blur(b, 160);
-  for (int iy = 0; iy < 200; ++iy)
-    for (int ix = 0; ix < 320; ++ix) v[iy * 320 + ix] = b[(iy / 2) * 320 + ix / 16];
-  for (int o = 0; o < 64000; ++o) b[o] = static_cast<uint8_t>(clamp(2 * (v[o] - g.next() % 32)));
-  for (int p = 0; p < 8; ++p) blur(b, 320);
-  for (int o = 0; o < 64000; ++o) b[o] = static_cast<uint8_t>(clamp(b[o] + 192));
-}
-
-}  // namespace ref
 
 // ---- Fixtures ----
 
@@ -216,7 +90,7 @@ class LineEquivalence : public Equivalence {
  protected:
   void set_state(State st) {
     for (int i = 0; i < kColumns; ++i) {
-      const uint32_t r = rng_();
+      const auto r = static_cast<uint32_t>(rng_());
       switch (st) {
         case State::Fresh:
           lasty[i] = 200;
@@ -306,8 +180,8 @@ TEST_F(LineEquivalence, RandomSpansOverRandomMaps) {
     }
     // Spans of a frame's sizes (up to 36 half cells away), anywhere.
     const auto x0 = static_cast<int32_t>(rng_()), y0 = static_cast<int32_t>(rng_());
-    const double th = (rng_() % 100000) / 100000.0 * 2 * std::numbers::pi;
-    const double r = (rng_() % 37) * 32768.0;
+    const double th = static_cast<double>(rng_() % 100000) / 100000.0 * 2 * std::numbers::pi;
+    const double r = static_cast<double>(rng_() % 37) * 32768.0;
     const auto x1 = static_cast<int32_t>(
         static_cast<uint32_t>(x0) + static_cast<uint32_t>(static_cast<int32_t>(std::cos(th) * r)));
     const auto y1 = static_cast<int32_t>(
@@ -401,77 +275,31 @@ TEST_F(Equivalence, ViewMatchesSlicesDrawnThroughTheReference) {
                          {INT32_MAX - 0x1000, INT32_MIN + 0x1000, 4.0f},
                          {77 * 65536 + 0x1234, 201 * 65536 + 0xABCD, 100.0f}};
   for (const Camera& cam : cams) {
+    const std::string what = "camera " + std::to_string(cam.x) + "," + std::to_string(cam.y);
+    const Snapshot before = Snapshot::take();
+    std::memset(display_memory, 0x80, kScreenBytes);
+    ref::View(cam.x, cam.y, cam.a);
+    const Snapshot want = Snapshot::take();
+    const std::vector<uint8_t> shown(display_memory, display_memory + kScreenBytes);
+    before.restore();
+    std::memset(display_memory, 0x80, kScreenBytes);
     View(cam.x, cam.y, cam.a);
-    const std::vector<uint8_t> got(Video, Video + kPageBytes);
-    const std::vector<int32_t> got_ly(lasty, lasty + kColumns), got_lc(lastc, lastc + kColumns);
-
-    // The frame as View builds it, with every slice through ref::Line.
-    back_to_page(ftol(static_cast<double>(cam.a) * (320.0 / std::numbers::pi)));
-    for (int i = 0; i < kColumns; ++i) {
-      lasty[i] = 200;
-      lastc[i] = -1;
-    }
-    const int32_t hy = (ref::sample(HMap, cam.x, cam.y) >> 15) - 35;
-    const double thL = static_cast<double>(cam.a) - 2.0 * std::numbers::pi / 7.0;
-    const double thR = static_cast<double>(cam.a) + 2.0 * std::numbers::pi / 7.0;
-    for (int32_t d = 0; d < 40;) {
-      const double r = static_cast<double>(static_cast<float>(d) * 65536.0f);
-      ref::Line(ftol(std::cos(thL) * r * 0.5f + cam.x), ftol(std::sin(thL) * r * 0.5f + cam.y),
-                ftol(std::cos(thR) * r * 0.5f + cam.x), ftol(std::sin(thR) * r * 0.5f + cam.y), hy,
-                30720 / (2 * d + 4));
-      d = d + 1;
-      if (d > 15) d = d + 1;
-      if (d > 25) d = d + 2;
-      if (d > 32) d = d + 3;
-    }
-    for (int k = 0; k < kPageBytes; ++k)
-      ASSERT_EQ(Video[k], got[k]) << "camera " << cam.x << "," << cam.y << " byte " << k;
-    for (int i = 0; i < kColumns; ++i) {
-      ASSERT_EQ(lasty[i], got_ly[i]) << i;
-      ASSERT_EQ(lastc[i], got_lc[i]) << i;
-    }
+    expect_same(want, Snapshot::take(), what);
+    EXPECT_EQ(std::memcmp(shown.data(), display_memory, kScreenBytes), 0) << what << ": display";
   }
 }
 
 TEST_F(Equivalence, BackToPageMatchesTheUnitByUnitCopy) {
   fill_random(back, kPageBytes);
-  for (int32_t xo : {0,
-                     1,
-                     7,
-                     8,
-                     9,
-                     63,
-                     64,
-                     65,
-                     95,
-                     96,
-                     97,
-                     150,
-                     151,
-                     152,
-                     153,
-                     159,
-                     160,
-                     -1,
-                     -96,
-                     -97,
-                     INT32_MAX,
-                     INT32_MIN,
-                     INT32_MAX - 65535,
-                     12345678}) {
+  for (int32_t xo : {0, 1, 7, 8, 9, 63, 64, 65, 95, 96, 97, 150, 151, 152, 153, 159, 160, -1,
+                     -96, -97, INT32_MAX, INT32_MIN, INT32_MAX - 65535, 12345678}) {
     fill_random(Video, kPageBytes);
+    const Snapshot before = Snapshot::take();
+    ref::back_to_page(xo);
+    const Snapshot want = Snapshot::take();
+    before.restore();
     back_to_page(xo);
-    // Units of two pixels, row by row, with the row's wrap.
-    const int32_t t = static_cast<int32_t>(static_cast<uint32_t>(xo) + 65536u);
-    const int32_t s = (t % 160 + 160) % 160;
-    for (int yy = 0, off = 0; yy < 32000; yy += 160) {
-      int x = s;
-      for (int ix = 0; ix < 160; ++ix, ++off, ++x) {
-        if (x >= 160) x -= 160;
-        ASSERT_EQ(Video[2 * off], back[2 * (yy + x)]) << "xo " << xo << " unit " << off;
-        ASSERT_EQ(Video[2 * off + 1], back[2 * (yy + x) + 1]) << "xo " << xo << " unit " << off;
-      }
-    }
+    expect_same(want, Snapshot::take(), "xo " + std::to_string(xo));
   }
 }
 
@@ -489,7 +317,7 @@ TEST_F(Equivalence, ComputeMapMatchesTheCellByCellPasses) {
     else
       std::memset(HMap, 0, kMapCells);
     fill_random(CMap, kMapCells);
-    const uint32_t seed = round == 0 ? 1 : rng_();
+    const uint32_t seed = round == 0 ? 1 : static_cast<uint32_t>(rng_());
     std::vector<uint8_t> h(HMap, HMap + kMapCells), c(kMapCells);
     ref::Generator g{seed};
     ref::ComputeMap(h.data(), c.data(), g);
@@ -523,7 +351,7 @@ TEST_F(Equivalence, CalcBackMatchesThePixelByPixelPasses) {
       std::memset(back, 0, kStoreBytes);
       std::memset(Video, 0, kStoreBytes);
     }
-    const uint32_t seed = round == 0 ? 1 : rng_();
+    const uint32_t seed = round == 0 ? 1 : static_cast<uint32_t>(rng_());
     std::vector<uint8_t> b(back, back + kStoreBytes), v(Video, Video + kStoreBytes);
     ref::Generator g{seed};
     ref::calc_back(b.data(), v.data(), g);

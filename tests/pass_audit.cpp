@@ -10,6 +10,7 @@
 #include "render/render.h"
 #include "sky/sky.h"
 #include "terrain/terrain.h"
+#include "tests/reference.h"
 
 namespace flyover::audit {
 
@@ -58,14 +59,6 @@ void StartState::restore() const {
   flyover::flight = flight;
 }
 
-int scroll_units(float heading) {
-  const int32_t xo = ftol(static_cast<double>(heading) * (320.0 / std::numbers::pi));
-  // The sum wraps on 32 bits, as the scroll arithmetic does.
-  const int32_t t = static_cast<int32_t>(static_cast<uint32_t>(xo) + 65536u);
-  const int32_t s = t % 160;
-  return s < 0 ? s + 160 : s;
-}
-
 void PassAudit::before() {
   std::memset(Video, kPoison, kPageBytes);
   std::memset(display_memory, kPoison, kScreenBytes);
@@ -89,7 +82,7 @@ std::string PassAudit::after(float heading) const {
 
   // Every pixel written: above the column's top the scrolled backdrop, from
   // the top down to the bottom row a terrain colour.
-  const int s = scroll_units(heading);
+  const int s = ref::scroll_units(heading);
   for (int r = 0; r < 200; ++r) {
     const uint8_t* row = Video + r * 320;
     uint8_t sky[320];  // the backdrop row as the scroll shows it

@@ -41,9 +41,6 @@ class PassAudit {
   const StartState& start_;
 };
 
-// The backdrop scroll, in pixel pairs 0..159, for a frame drawn at `heading`.
-int scroll_units(float heading);
-
 // One pass of the loop as `main` runs it, for drivers that deliver their own
 // keyboard bytes first: false when Esc is down and the loop ends (the
 // shut-down is done then). The audit runs around the frame.

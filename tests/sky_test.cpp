@@ -105,7 +105,7 @@ TEST(BackdropNoise, StretchedValueLessTheDrawDoubledAndClamped) {
     const uint32_t start = rand_state;
     add_noise();
     EXPECT_EQ(back[0], c.want) << c.stretched << " - " << c.r;
-    EXPECT_EQ(rand_state, test::advance(start, kPageBytes));  // one draw per pixel
+    EXPECT_EQ(rand_state, ref::advance(start, kPageBytes));  // one draw per pixel
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "flight/flight.h"
 #include "terrain/terrain.h"
+#include "tests/reference.h"
 
 namespace test {
 
@@ -18,18 +19,6 @@ inline void start_program() {
 inline void press(uint8_t code) { flyover::raise_keyboard_interrupt(code); }
 inline void release(uint8_t code) { flyover::raise_keyboard_interrupt(code | 0x80); }
 
-// The generator's state after n more draws from `state`, stepped here on its
-// own so that tests do not lean on the engine's leaps.
-inline uint32_t advance(uint32_t state, int n) {
-  while (n-- > 0) state = state * 22695477u + 1u;
-  return state;
-}
-
-// The value the next draw from `state` gives.
-inline int next_value(uint32_t state) {
-  return static_cast<int>((advance(state, 1) >> 16) & 0x7FFF);
-}
-
 // A generator state whose next draws satisfy `fits` (given the draws as a
 // callable `next()`), found by walking the sequence from a fixed start.
 inline uint32_t state_where(const std::function<bool(const std::function<int()>&)>& fits) {
@@ -37,9 +26,8 @@ inline uint32_t state_where(const std::function<bool(const std::function<int()>&
   for (;;) {
     uint32_t s = candidate;
     auto next = [&s]() {
-      const int v = next_value(s);
-      s = advance(s, 1);
-      return v;
+      s = ref::step(s);
+      return ref::value(s);
     };
     if (fits(next)) return candidate;
     candidate = candidate * 2891336453u + 7u;  // another LCG, to spread the search
