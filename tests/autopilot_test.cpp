@@ -150,15 +150,12 @@ TEST(Autopilot, ResumesFromTheTurnItLeftAfterTheKeys) {
     ASSERT_EQ(at[p].turn_angle, at[29].turn_angle) << p;
     ASSERT_EQ(at[p].turning_rt, 0) << p;
   }
-  // Pass 157 = 30 + 127: the autopilot steps on from where it was.
+  // Pass 157 = 30 + 127: the autopilot steps on from where it was. Its first
+  // draw there does not force a new turn, so the old one goes on.
   EXPECT_NE(rng[157], rng[156]);
-  const int16_t t = at[29].turn_angle;
-  const uint32_t s = rng[156];
-  // Its first draw decides whether the old turn goes on.
-  const bool forced = ref::next_value(s) % 25 == 0;
-  if (!forced) {
-    EXPECT_EQ(at[157].turn_angle, t < 0 ? t + 1 : t - 1);
-  }
+  ASSERT_NE(ref::next_value(rng[156]) % 25, 0);
+  EXPECT_EQ(at[29].turn_angle, -27);
+  EXPECT_EQ(at[157].turn_angle, -26);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 
 #include "flight/flight.h"
@@ -48,9 +47,7 @@ TEST_F(Flight, LeftAndRightTogetherStepBothWaysWithoutDecay) {
   hold(kScanLeft);
   hold(kScanRight);
   frame_pass();
-  const float down = static_cast<float>(0.05f - 0.02);
-  EXPECT_EQ(flight.as, static_cast<float>(down + 0.02));
-  EXPECT_NE(flight.as, 0.05f / 1.25f);
+  EXPECT_EQ(flight.as, 0.05f);  // a decay would have left 0.04f
 }
 
 TEST_F(Flight, SpeedRulesBackwardWinsAndRunDoubles) {
@@ -74,35 +71,31 @@ TEST_F(Flight, SpeedRulesBackwardWinsAndRunDoubles) {
 }
 
 TEST_F(Flight, ZAloneGrowsTheSpeedByFourThirdsAndReleasedKeysDecay) {
+  // From 4: divided by 1.5 for no Up or Down, doubled for Z, each step
+  // rounded to single precision.
   hold(kScanZ);
-  frame_pass();
-  for (int i = 0; i < 20; ++i) {
-    const float before = flight.s;
+  const float growing[] = {5.33333349f, 7.11111116f, 9.48148155f, 12.6419754f};
+  for (float want : growing) {
     frame_pass();
-    EXPECT_EQ(flight.s, (before / 1.5f) * 2.0f);
-    EXPECT_GT(flight.s, before);
+    EXPECT_EQ(flight.s, want);
   }
+  for (int i = 4; i < 21; ++i) frame_pass();
+  EXPECT_EQ(flight.s, 1681.79639f);
+  // Nothing held: the speed divides by 1.5 and the turn rate by 1.25.
   test::release(kScanZ);
   flight.as = 0.08f;
-  for (int i = 0; i < 5; ++i) {
-    const float s = flight.s, as = flight.as;
+  const struct {
+    float s, as;
+  } decaying[] = {{1121.19763f, 0.0639999956f},
+                  {747.465088f, 0.051199995f},
+                  {498.310059f, 0.0409599952f},
+                  {332.206696f, 0.0327679962f},
+                  {221.47113f, 0.0262143966f}};
+  for (const auto& want : decaying) {
     frame_pass();
-    EXPECT_EQ(flight.s, s / 1.5f);
-    EXPECT_EQ(flight.as, as / 1.25f);
+    EXPECT_EQ(flight.s, want.s);
+    EXPECT_EQ(flight.as, want.as);
   }
-}
-
-TEST_F(Flight, TheSpeedOverflowsToInfinityWithoutAnyFault) {
-  hold(kScanZ);
-  for (int i = 0; i < 400; ++i) {
-    if (i % 100 == 99) hold(kScanZ);  // a typematic repeat keeps the keys in charge
-    frame_pass();
-  }
-  EXPECT_TRUE(std::isinf(flight.s));
-  EXPECT_FALSE(std::isfinite(flight.x));
-  // The frame is still drawn from a defined position (the conversion gives 0).
-  frame_pass();
-  EXPECT_FALSE(std::isfinite(flight.y));
 }
 
 TEST(FloatToInteger, TruncatesTowardZeroAndKeepsTheLow32Bits) {

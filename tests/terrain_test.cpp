@@ -6,6 +6,7 @@
 
 #include "machine/machine.h"
 #include "terrain/terrain.h"
+#include "tests/reference.h"
 
 using namespace flyover;
 
@@ -15,11 +16,18 @@ TEST(Generator, FirstResultsFromTheInitialState) {
   terrain_reset();
   EXPECT_EQ(flyover::rand(), 346);
   EXPECT_EQ(flyover::rand(), 130);
+  uint32_t state = ref::advance(1, 2);
   for (int i = 0; i < 100000; ++i) {
-    const int r = flyover::rand();
-    ASSERT_GE(r, 0);
-    ASSERT_LE(r, 32767);
+    state = ref::step(state);
+    ASSERT_EQ(flyover::rand(), ref::value(state)) << "draw " << i + 3;
   }
+  EXPECT_EQ(rand_state, state);
+}
+
+TEST(Generator, LeapsAreSingleStepsTakenTogether) {
+  for (uint32_t state : {1u, 0u, 0xFFFFFFFFu, 0x80000000u, 123456789u})
+    for (int n : {0, 1, 2, 3, 8, 64000})
+      EXPECT_EQ(rand_leap(n)(state), ref::advance(state, n)) << state << ", " << n;
 }
 
 TEST(Clamp, LimitsToAByte) {

@@ -15,53 +15,22 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 Bytes v(const KeyBytes& k) { return Bytes(k.begin(), k.end()); }
 
-struct Case {
-  SDL_Scancode key;
-  Bytes press, release;
-};
-
-TEST(Keymap, SendsTheSet1BytesOfEachKey) {
-  const Case cases[] = {
-      {SDL_SCANCODE_ESCAPE, {0x01}, {0x81}},
-      {SDL_SCANCODE_Z, {0x2C}, {0xAC}},
-      {SDL_SCANCODE_A, {0x1E}, {0x9E}},
-      {SDL_SCANCODE_Q, {0x10}, {0x90}},
-      {SDL_SCANCODE_M, {0x32}, {0xB2}},
-      {SDL_SCANCODE_P, {0x19}, {0x99}},
-      {SDL_SCANCODE_SPACE, {0x39}, {0xB9}},
-      {SDL_SCANCODE_F12, {0x58}, {0xD8}},
-      // The separate arrows are the keypad arrows behind an E0 prefix.
-      {SDL_SCANCODE_UP, {0xE0, 0x48}, {0xE0, 0xC8}},
-      {SDL_SCANCODE_DOWN, {0xE0, 0x50}, {0xE0, 0xD0}},
-      {SDL_SCANCODE_LEFT, {0xE0, 0x4B}, {0xE0, 0xCB}},
-      {SDL_SCANCODE_RIGHT, {0xE0, 0x4D}, {0xE0, 0xCD}},
-      {SDL_SCANCODE_KP_8, {0x48}, {0xC8}},
-      {SDL_SCANCODE_KP_2, {0x50}, {0xD0}},
-      {SDL_SCANCODE_KP_4, {0x4B}, {0xCB}},
-      {SDL_SCANCODE_KP_6, {0x4D}, {0xCD}},
-      {SDL_SCANCODE_RETURN, {0x1C}, {0x9C}},
-      {SDL_SCANCODE_KP_ENTER, {0xE0, 0x1C}, {0xE0, 0x9C}},
-      {SDL_SCANCODE_LCTRL, {0x1D}, {0x9D}},
-      {SDL_SCANCODE_RCTRL, {0xE0, 0x1D}, {0xE0, 0x9D}},
-      {SDL_SCANCODE_LALT, {0x38}, {0xB8}},
-      {SDL_SCANCODE_RALT, {0xE0, 0x38}, {0xE0, 0xB8}},
-      {SDL_SCANCODE_NONUSBACKSLASH, {0x56}, {0xD6}},
-      {SDL_SCANCODE_PRINTSCREEN, {0xE0, 0x2A, 0xE0, 0x37}, {0xE0, 0xB7, 0xE0, 0xAA}},
-      // Pause sends press and release at once and nothing when let go.
-      {SDL_SCANCODE_PAUSE, {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {}},
-      // Keys that no PC keyboard has send nothing.
-      {SDL_SCANCODE_UNKNOWN, {}, {}},
-      {SDL_SCANCODE_KP_HEXADECIMAL, {}, {}},
-      {SDL_SCANCODE_CRSEL, {}, {}},
-      {SDL_SCANCODE_MODE, {}, {}},
-      {SDL_SCANCODE_APP1, {}, {}},
-      {static_cast<SDL_Scancode>(SDL_NUM_SCANCODES - 1), {}, {}},
-      {static_cast<SDL_Scancode>(SDL_NUM_SCANCODES + 7), {}, {}},
+// The bytes of every key the page knows too are checked against the page's
+// table (key_tables_test.cpp, web_host_test.cpp); these are the window's own.
+TEST(Keymap, KeysThatNoPcKeyboardHasSendNothing) {
+  const SDL_Scancode keys[] = {
+      SDL_SCANCODE_UNKNOWN,
+      SDL_SCANCODE_KP_HEXADECIMAL,
+      SDL_SCANCODE_CRSEL,
+      SDL_SCANCODE_MODE,
+      SDL_SCANCODE_APP1,
+      static_cast<SDL_Scancode>(SDL_NUM_SCANCODES - 1),
+      static_cast<SDL_Scancode>(SDL_NUM_SCANCODES + 7),
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(SDL_GetScancodeName(c.key));
-    EXPECT_EQ(v(press_bytes(c.key)), c.press);
-    EXPECT_EQ(v(release_bytes(c.key)), c.release);
+  for (SDL_Scancode key : keys) {
+    SCOPED_TRACE(static_cast<int>(key));
+    EXPECT_EQ(v(press_bytes(key)), Bytes{});
+    EXPECT_EQ(v(release_bytes(key)), Bytes{});
   }
 }
 
