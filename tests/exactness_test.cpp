@@ -1,5 +1,6 @@
 // Whole-run regression: every trace line of two reference runs, as CRC-32s
-// taken from the run that first matched the original's known-good traces.
+// taken from the run that first matched the original's known-good traces
+// (tests/fixtures/regenerate.sh remakes them and checks them).
 // Any change to a frame byte, a float rounding or a generator draw shows
 // here, with the first pass that differs.
 #include <gtest/gtest.h>
