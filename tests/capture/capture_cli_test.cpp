@@ -420,6 +420,21 @@ TEST(CaptureCli, ProgressLineOnlyOnATerminalAndOnlyForLongRuns) {
   EXPECT_NE(shown.find("\r\033[Kflyover-capture: start-up"), std::string::npos) << shown;
 }
 
+// Ctrl-C or a TERM leaves the terminal clean: the progress line is wiped
+// before the tool ends.
+TEST(CaptureCli, AnEndingSignalWipesTheProgressLine) {
+  if (shell("command -v script >/dev/null 2>&1").status != 0) GTEST_SKIP() << "no script(1)";
+  for (const char* sig : {"INT", "TERM"}) {
+    SCOPED_TRACE(sig);
+    const Result r = shell(std::string("script -qec 'timeout -s ") + sig + " 1.5 " + kTool +
+                           " --frames 100000000' /dev/null");
+    EXPECT_EQ(r.status, 124);  // timeout's status once it has sent the signal
+    const size_t shown = r.out.rfind("\rpass ");
+    ASSERT_NE(shown, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\r\033[K", shown), std::string::npos) << r.out.substr(shown);
+  }
+}
+
 TEST(CaptureCli, AnInterruptedRecordingLeavesNoTemporaries) {
   ScratchDir dir;
   const Result r = shell("timeout -s INT 1 " + kTool + " --frames 100000000 --png " +
