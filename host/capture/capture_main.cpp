@@ -139,7 +139,9 @@ volatile sig_atomic_t progress_shown = 0;
 
 void wipe_progress_on_signal() {
   static const char kWipe[] = "\r\033[K";
-  if (progress_shown && write(STDERR_FILENO, kWipe, sizeof kWipe - 1) < 0) progress_shown = 0;
+  if (!progress_shown) return;
+  const ssize_t written = write(STDERR_FILENO, kWipe, sizeof kWipe - 1);
+  (void)written;  // nothing more can be done for the terminal
 }
 
 // "pass 1234/5000  4321 passes/s", redrawn in place a few times a second
