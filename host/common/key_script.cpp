@@ -39,9 +39,10 @@ std::vector<std::string> fields(const std::string& line) {
 // Quotes a token for a message, escaping anything unprintable.
 std::string quoted(const std::string& s) {
   std::string out = "'";
-  for (unsigned char c : s.substr(0, 40)) {
+  for (const char ch : s.substr(0, 40)) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
+      out += ch;
     } else {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02X", c);
