@@ -137,9 +137,13 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   Destination d;
   if (!find_destination(path, d, error)) return false;
   if (d.in_place) {
-    // Written as it is: no truncation, so that a descriptor opened for
-    // appending keeps what it holds (a device or pipe has nothing to cut).
-    const int fd = d.fd >= 0 ? fcntl(d.fd, F_DUPFD_CLOEXEC, 3) : ::open(d.place.c_str(), O_WRONLY | O_CLOEXEC);
+    // This process's own descriptor is shared, not reopened, so that it
+    // writes where the shell pointed it (`>> log` appends). Another
+    // process's file is reopened, and cut first if it is a regular one.
+    struct stat st;
+    const bool regular = d.fd < 0 && stat(d.place.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const int fd = d.fd >= 0 ? fcntl(d.fd, F_DUPFD_CLOEXEC, 3)
+                             : ::open(d.place.c_str(), O_WRONLY | O_CLOEXEC | (regular ? O_TRUNC : 0));
     if (fd < 0) {
       error = cannot("open it for writing");
       return false;
