@@ -308,13 +308,16 @@ TEST(CaptureCli, LinksAndDescriptorsAreWrittenThroughNotReplaced) {
 // /dev/stdout itself, in a mount namespace of the test's own with a /dev
 // of its own, so that a tool that replaced the link could harm nothing else.
 TEST(CaptureCli, DevStdoutStaysALink) {
-  if (std::system("unshare -m true 2>/dev/null") != 0)
+  if (std::system("unshare -m --propagation private true 2>/dev/null") != 0)
     GTEST_SKIP() << "cannot make a mount namespace (unshare -m needs root)";
   ScratchDir dir;
+  // Nothing is mounted unless the namespace's mounts are private to it.
   const std::string script =
-      "mount -t tmpfs none /dev || exit 77; ln -s /proc/self/fd/1 /dev/stdout || exit 77; " +
+      "mount --make-rprivate / && mount -t tmpfs none /dev || exit 77; "
+      "ln -s /proc/self/fd/1 /dev/stdout || exit 77; " +
       kTool + " --gif /dev/stdout --frames 20 >run.gif; s=$?; [ -L /dev/stdout ] || s=99; exit $s";
-  const Outcome o = run_in(dir.path, "exec unshare -m sh -c \"" + script + "\"");
+  const Outcome o =
+      run_in(dir.path, "exec unshare -m --propagation private sh -c \"" + script + "\"");
   if (o.status == 77) GTEST_SKIP() << "no tmpfs /dev in the namespace: " << o.err;
   EXPECT_EQ(o.status, 0) << "99: /dev/stdout was replaced; " << o.err;
   const test::Gif read = test::slurp(dir / "run.gif");
@@ -326,13 +329,15 @@ TEST(CaptureCli, DevStdoutStaysALink) {
 // the animation being written is not left behind.
 TEST(CaptureCli, AClosedPipeEndsTheRunCleanly) {
   ScratchDir dir;
-  const Outcome o = run_in(
-      dir.path, "{ " + kTool + " --gif out.gif --every 50 --trace --frames 1000000; echo $? >status; } | head -1");
+  const Outcome o = run_in(dir.path, "{ " + kTool +
+                                          " --gif out.gif --every 50 --trace --frames 1000000;"
+                                          " echo $? >status; } | head -1");
   EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << o.out;
   EXPECT_EQ(o.err, "flyover-capture: writing the trace: Broken pipe\n");
-  const auto files = files_under(dir.path);
-  ASSERT_EQ(files.size(), 1u) << "left: " << files.rbegin()->first;
-  EXPECT_EQ(files.at("status"), "2\n");
+  std::string names;
+  for (const auto& [name, bytes] : files_under(dir.path)) names += name + " ";
+  EXPECT_EQ(names, "status ");
+  EXPECT_EQ(files_under(dir.path)["status"], "2\n");
 }
 
 TEST(CaptureCli, RecordingLeavesTheTraceAsItWas) {
