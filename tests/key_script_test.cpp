@@ -19,17 +19,37 @@ TEST(KeyScript, ParsesNamesHexBytesCommentsAndBlankLines) {
       "5 down 4d\n"
       "7 up Esc\n"
       "7 down Z\n"
-      "9 byte FA\n");
+      "9 byte FA\n"
+      "11 DOWN esc\n"
+      "11 Up z\n"
+      "12 down LEFT\n");
   KeyScript script;
   ScriptError error;
   ASSERT_TRUE(parse_key_script(in, script, error)) << error.message;
-  const KeyEvent want[] = {{3, 0x48}, {3, 0xC8}, {5, 0xE0}, {5, 0x4D},
-                           {7, 0x81}, {7, 0x2C}, {9, 0xFA}};
+  const KeyEvent want[] = {{3, 0x48},  {3, 0xC8},  {5, 0xE0},  {5, 0x4D}, {7, 0x81},
+                           {7, 0x2C},  {9, 0xFA},  {11, 0x01}, {11, 0xAC}, {12, 0x4B}};
   ASSERT_EQ(script.events.size(), std::size(want));
   for (size_t i = 0; i < std::size(want); ++i) {
     EXPECT_EQ(script.events[i].pass, want[i].pass) << i;
     EXPECT_EQ(script.events[i].byte, want[i].byte) << i;
   }
+}
+
+// What an editor may add: a UTF-8 byte-order mark, and lines ended by CR
+// alone (old Mac files) as well as LF or CR LF; line numbers count them all.
+TEST(KeyScript, ByteOrderMarkAndEveryLineEnd) {
+  std::istringstream in("\xEF\xBB\xBF" "1 down Up\r2 up Up\r\n\r3 down Left\n4 up Left");
+  KeyScript script;
+  ScriptError error;
+  ASSERT_TRUE(parse_key_script(in, script, error)) << error.message;
+  ASSERT_EQ(script.events.size(), 4u);
+  EXPECT_EQ(script.events[0].byte, 0x48);
+  EXPECT_EQ(script.events[3].pass, 4u);
+  EXPECT_EQ(script.events[3].byte, 0xCB);
+
+  std::istringstream bad("1 down Up\r\r3 push Up\r");
+  EXPECT_FALSE(parse_key_script(bad, script, error));
+  EXPECT_EQ(error.line, 3u);
 }
 
 // A recording must replay byte for byte, and read as a person would write it.
@@ -53,13 +73,14 @@ TEST(KeyScript, WrittenLinesParseBackToEveryByte) {
 
 TEST(KeyScript, BadLinesAreNamedByNumber) {
   const struct {
-    const char* text;
+    std::string text;
     uint64_t line;
     const char* says;
   } cases[] = {
       {"1 down Up\n2 push Up\n", 2, "unknown action"},
-      {"1 down Up\n\n# c\n4 down esc\n", 4, "unknown key"},
-      {"1 down UP\n", 1, "unknown key"},
+      {"1 down Up\n\n# c\n4 down Escape\n", 4, "unknown key"},
+      {"1 down Upp\n", 1, "unknown key"},
+      {"1 down Up\n" + std::string(4097, '1') + "\n", 2, "line longer than 4096 bytes"},
       {"x down Up\n", 1, "not a decimal number"},
       {"-1 down Up\n", 1, "not a decimal number"},
       {"0 down Up\n", 1, "start at 1"},
@@ -99,6 +120,9 @@ TEST(KeyScript, FileErrorsNameTheFile) {
   EXPECT_NE(error.find("/nonexistent/keys.txt"), std::string::npos) << error;
   EXPECT_FALSE(load_key_script("/", script, error));
   EXPECT_NE(error.find("directory"), std::string::npos) << error;
+  // Endless, but refused at its first byte.
+  EXPECT_FALSE(load_key_script("/dev/zero", script, error));
+  EXPECT_EQ(error, "/dev/zero:1: not a text line (NUL byte)");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <iostream>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "host/capture/gif_writer.h"
@@ -30,7 +32,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
-    "usage: flyover-capture [--frames N] [--keys FILE] [--trace] [--png DIR] [--gif FILE]\n"
+    "usage: flyover-capture [--frames N] [--keys FILE|-] [--trace] [--png DIR] [--gif FILE]\n"
     "                       [--every K] [--scale N] [--time] [--help]\n";
 
 // Accepts a whole number from `lo` to `hi` written in decimal digits only:
@@ -44,12 +46,9 @@ CLI::Validator whole_number(uint64_t lo, uint64_t hi) {
         const auto [ptr, ec] = std::from_chars(text.data(), end, v);
         if (text.empty() || text[0] == '+' || ptr != end || ec == std::errc::invalid_argument)
           return "'" + text + "' is not a whole number";
-        if (ec == std::errc::result_out_of_range || v < lo || v > hi) {
-          if (hi == std::numeric_limits<uint64_t>::max())
-            return text + " is out of range (at least " + std::to_string(lo) + ")";
+        if (ec == std::errc::result_out_of_range || v < lo || v > hi)
           return text + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) +
                  ")";
-        }
         // Hand CLI11 the plain decimal: it would read a leading 0 as octal.
         text = std::to_string(v);
         return {};
@@ -57,10 +56,49 @@ CLI::Validator whole_number(uint64_t lo, uint64_t hi) {
       "", "whole number");
 }
 
-// An output path must name something.
-const CLI::Validator kPath(
-    [](std::string& text) { return text.empty() ? std::string("an empty path") : std::string(); },
-    "", "path");
+// What an option's value is, by its type name, for messages.
+std::string value_kind(const std::string& type_name) {
+  if (type_name == "DIR") return "a directory";
+  if (type_name == "FILE") return "a file";
+  if (type_name == "N" || type_name == "K") return "a number";
+  return "a value";
+}
+
+// The rules CLI11 leaves open, checked before it parses: an option's value
+// is given, is not empty and is not itself an option (CLI11 would take the
+// next argument for "--gif=" and "--png --frames"), a flag takes no value,
+// and no option comes twice. Returns the first breach, worded, or "".
+std::string check_command_line(const CLI::App& app, int argc, char** argv) {
+  std::set<const CLI::Option*> seen;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") break;
+    if (arg.rfind("--", 0) != 0) continue;
+    const size_t eq = arg.find('=');
+    const std::string name = arg.substr(0, eq);
+    const CLI::Option* option = nullptr;
+    for (const CLI::Option* o : app.get_options())
+      for (const std::string& long_name : o->get_lnames())
+        if (name == "--" + long_name) option = o;
+    if (!option) continue;  // CLI11 names what it does not know
+    if (!seen.insert(option).second) return name + " is given more than once";
+    if (option->get_items_expected_max() == 0) {
+      if (eq != std::string::npos) return name + " takes no value ('" + arg + "')";
+      continue;
+    }
+    const std::string needs = name + " needs " + value_kind(option->get_type_name());
+    std::string value;
+    if (eq != std::string::npos)
+      value = arg.substr(eq + 1);
+    else if (i + 1 < argc)
+      value = argv[++i];
+    else
+      return needs + "; none given";
+    if (value.empty()) return needs + "; the value is empty";
+    if (value.rfind("--", 0) == 0) return needs + "; '" + value + "' is an option";
+  }
+  return {};
+}
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -95,6 +133,17 @@ std::string png_name(const std::string& dir, uint64_t pass) {
   return (std::filesystem::path(dir) / name).string();
 }
 
+// Set while the progress line is on the terminal, so that a signal that
+// ends the tool can wipe it.
+volatile sig_atomic_t progress_shown = 0;
+
+void wipe_progress_on_signal() {
+  static const char kWipe[] = "\r\033[K";
+  if (!progress_shown) return;
+  const ssize_t written = write(STDERR_FILENO, kWipe, sizeof kWipe - 1);
+  (void)written;  // nothing more can be done for the terminal
+}
+
 // "pass 1234/5000  4321 passes/s", redrawn in place a few times a second
 // once the run has lasted a second.
 class Progress {
@@ -110,11 +159,13 @@ class Progress {
     std::fprintf(stderr, "\rpass %" PRIu64 "/%" PRIu64 "  %.0f passes/s   ", pass, total_, rate);
     std::fflush(stderr);
     shown_ = true;
+    progress_shown = 1;
   }
 
   void clear() {
     if (shown_) std::fputs("\r\033[K", stderr);
     shown_ = false;
+    progress_shown = 0;
   }
 
  private:
@@ -129,9 +180,6 @@ class Progress {
 int main(int argc, char** argv) {
   CLI::App app{"Runs the fly-over headless and unpaced, fed by a key script.",
                "flyover-capture"};
-  // Taken as text and converted here: CLI11 would wrap "-1" to 2^64 - 1 and
-  // read "0x10" as hex.
-  std::string frames_text = "700";
   uint64_t frames = 700;
   std::string keys;
   bool trace = false;
@@ -142,17 +190,17 @@ int main(int argc, char** argv) {
   bool timing = false;
   constexpr uint64_t kAny = std::numeric_limits<uint64_t>::max();
   app.add_option("--frames", frames, "stop after this pass (0: start-up only)")
+      ->type_name("N")
       ->default_val(700)
       ->transform(whole_number(0, kAny));
   CLI::Option* keys_option =
-      app.add_option("--keys", keys, "key script: lines of 'PASS down|up|byte CODE'");
+      app.add_option("--keys", keys, "key script: lines of 'PASS down|up|byte CODE'; - for stdin")
+          ->type_name("FILE");
   app.add_flag("--trace", trace, "print the world line and one line per pass");
   app.add_option("--png", png_dir, "write frames as DIR/frame-NNNNNN.png (made if missing)")
-      ->type_name("DIR")
-      ->check(kPath);
+      ->type_name("DIR");
   app.add_option("--gif", gif_path, "write the frames as one looping animated GIF")
-      ->type_name("FILE")
-      ->check(kPath);
+      ->type_name("FILE");
   app.add_option("--every", every, "record passes K, 2K, 3K, ...")
       ->type_name("K")
       ->default_val(1)
@@ -163,6 +211,11 @@ int main(int argc, char** argv) {
       ->transform(whole_number(flyover::kMinScale, flyover::kMaxScale));
   app.add_flag("--time", timing, "print the start-up time and the loop's passes per second");
 
+  const std::string breach = check_command_line(app, argc, argv);
+  if (!breach.empty()) {
+    std::cerr << "flyover-capture: " << breach << "\n" << kUsage;
+    return 2;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -182,7 +235,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  flyover::remove_temporaries_on_signals();
+  flyover::remove_temporaries_on_signals(wipe_progress_on_signal);
+  // A reader that goes away (`| head`) is a write error like any other, so
+  // that temporaries are removed and the tool says what happened.
+  std::signal(SIGPIPE, SIG_IGN);
   std::string error;
   if (!png_dir.empty() && !prepare_png_dir(png_dir, error)) {
     report("--png " + png_dir, error);
@@ -216,6 +272,10 @@ int main(int argc, char** argv) {
       const std::string line = pass == 0 ? flyover::world_line() : flyover::pass_line(pass);
       std::fputs(line.c_str(), stdout);
       std::fputc('\n', stdout);
+      if (std::ferror(stdout) && failed.empty()) {
+        failed = std::string("writing the trace: ") + std::strerror(errno);
+        run.frames = pass;
+      }
     }
     if (pass > 0 && pass % every == 0) {
       const flyover::FrameView frame{flyover::display_memory, flyover::kScreenW,
@@ -245,7 +305,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::perror("flyover-capture: writing the trace");
+    report("writing the trace", std::strerror(errno));
     return 2;
   }
   if (timing) {

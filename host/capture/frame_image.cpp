@@ -6,7 +6,7 @@ namespace flyover {
 
 std::vector<uint8_t> palette_8bit(const uint8_t* colour_table) {
   std::vector<uint8_t> rgb(768);
-  for (int i = 0; i < 768; ++i) rgb[i] = level_8bit(colour_table[i]);
+  for (int i = 0; i < 768; ++i) rgb[i] = level_to_8bit(colour_table[i]);
   return rgb;
 }
 

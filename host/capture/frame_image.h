@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/common/colour.h"
+
 namespace flyover {
 
 // One frame: palette indices row by row, and the colour table it is shown
@@ -22,10 +24,8 @@ constexpr int kMaxScale = 8;
 // rounded, tall: 1x1, 2x2, 3x4, 4x5, 5x6, 6x7, 7x8, 8x10.
 constexpr int block_height(int scale) { return (scale * 6 + 2) / 5; }
 
-// A six-bit colour level spread over eight bits, rounded: 0 -> 0, 63 -> 255.
-constexpr uint8_t level_8bit(uint8_t v6) { return static_cast<uint8_t>((v6 * 255 + 31) / 63); }
-
-// The 256-entry RGB palette of a colour table, eight bits a component.
+// The 256-entry RGB palette of a colour table, eight bits a component, by
+// level_to_8bit.
 std::vector<uint8_t> palette_8bit(const uint8_t* colour_table);
 
 // Row `y` of the frame repeated `scale` times across into `out`

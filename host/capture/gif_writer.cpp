@@ -28,8 +28,8 @@ GifByteType aspect_byte(int scale) {
 ColorMapObject* colour_map(const std::vector<uint8_t>& table) {
   GifColorType colours[256];
   for (int i = 0; i < 256; ++i)
-    colours[i] = {level_8bit(table[i * 3]), level_8bit(table[i * 3 + 1]),
-                  level_8bit(table[i * 3 + 2])};
+    colours[i] = {level_to_8bit(table[i * 3]), level_to_8bit(table[i * 3 + 1]),
+                  level_to_8bit(table[i * 3 + 2])};
   return GifMakeMapObject(256, colours);
 }
 
@@ -37,6 +37,32 @@ ColorMapObject* colour_map(const std::vector<uint8_t>& table) {
 constexpr uint64_t kMaxDelayCs = 65000;
 
 }  // namespace
+
+GifSchedule::Step GifSchedule::add(bool repeats) {
+  const uint64_t start = frame_start_cs(frames_++, passes_per_frame_);
+  if (held_ && repeats) return {Fate::lengthens, 0};
+  if (held_ && start - held_start_ < kMinDelayCs) return {Fate::replaces, 0};
+  const uint64_t put = ready_ ? held_start_ - ready_start_ : 0;
+  ready_ = held_;
+  ready_start_ = held_start_;
+  held_ = true;
+  held_start_ = start;
+  return {Fate::held, put};
+}
+
+GifSchedule::End GifSchedule::finish() const {
+  if (!held_) return {0, 0};
+  const uint64_t end = frame_start_cs(frames_, passes_per_frame_);
+  const uint64_t last = end - held_start_;
+  if (!ready_) return {0, std::max<uint64_t>(last, kMinDelayCs)};
+  const uint64_t before = held_start_ - ready_start_;
+  if (last >= kMinDelayCs) return {before, last};
+  // Too short to be shown as it is: it begins a little early if the image
+  // before can spare the time, else that image stays up instead.
+  if (before - (kMinDelayCs - last) >= kMinDelayCs)
+    return {before - (kMinDelayCs - last), kMinDelayCs};
+  return {end - ready_start_, 0};
+}
 
 GifWriter::~GifWriter() { abandon(); }
 
@@ -46,8 +72,8 @@ bool GifWriter::open(const std::string& path, int width, int height, int scale,
   width_ = width;
   height_ = height;
   scale_ = scale;
-  passes_per_frame_ = passes_per_frame;
-  frames_added_ = images_written_ = 0;
+  schedule_ = GifSchedule(passes_per_frame);
+  images_written_ = 0;
   ready_.valid = pending_.valid = false;
   global_table_.clear();
   row_.assign(static_cast<size_t>(width) * scale, 0);
@@ -59,11 +85,10 @@ bool GifWriter::open(const std::string& path, int width, int height, int scale,
   return true;
 }
 
-void GifWriter::hold(Held& h, const FrameView& frame, uint64_t start_cs) {
+void GifWriter::hold(Held& h, const FrameView& frame) {
   h.valid = true;
   h.pixels.assign(frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * frame.height);
   h.table.assign(frame.colour_table, frame.colour_table + 768);
-  h.start_cs = start_cs;
 }
 
 bool GifWriter::add_frame(const FrameView& frame, std::string& error) {
@@ -71,20 +96,23 @@ bool GifWriter::add_frame(const FrameView& frame, std::string& error) {
     error = "not open";
     return false;
   }
-  const uint64_t start = frame_start_cs(frames_added_++, passes_per_frame_);
-  if (pending_.valid) {
-    const size_t n = pending_.pixels.size();
-    if (std::memcmp(pending_.pixels.data(), frame.pixels, n) == 0 &&
-        std::memcmp(pending_.table.data(), frame.colour_table, 768) == 0)
+  const bool repeats =
+      pending_.valid &&
+      std::memcmp(pending_.pixels.data(), frame.pixels, pending_.pixels.size()) == 0 &&
+      std::memcmp(pending_.table.data(), frame.colour_table, 768) == 0;
+  const GifSchedule::Step step = schedule_.add(repeats);
+  switch (step.fate) {
+    case GifSchedule::Fate::lengthens:
       return true;
-    if (start - pending_.start_cs < kMinDelayCs) {
-      hold(pending_, frame, pending_.start_cs);
+    case GifSchedule::Fate::replaces:
+      hold(pending_, frame);
       return true;
-    }
-    if (ready_.valid && !put_image(ready_, pending_.start_cs - ready_.start_cs)) return fail(error);
-    std::swap(ready_, pending_);
+    case GifSchedule::Fate::held:
+      if (step.put_ready_cs && !put_image(ready_, step.put_ready_cs)) return fail(error);
+      std::swap(ready_, pending_);
+      hold(pending_, frame);
+      return true;
   }
-  hold(pending_, frame, start);
   return true;
 }
 
@@ -93,27 +121,14 @@ bool GifWriter::finish(std::string& error) {
     error = "not open";
     return false;
   }
-  if (!pending_.valid) {
+  if (!schedule_.holds()) {
     abandon();
     error = "no frame to record";
     return false;
   }
-  const uint64_t end = frame_start_cs(frames_added_, passes_per_frame_);
-  const uint64_t last = end - pending_.start_cs;
-  bool ok = true;
-  if (ready_.valid && last < kMinDelayCs) {
-    // Too short to be shown as it is: it begins a little early if the image
-    // before can spare the time, else that image stays up instead.
-    const uint64_t before = pending_.start_cs - ready_.start_cs;
-    if (before - (kMinDelayCs - last) >= kMinDelayCs) {
-      ok = put_image(ready_, before - (kMinDelayCs - last)) && put_image(pending_, kMinDelayCs);
-    } else {
-      ok = put_image(ready_, end - ready_.start_cs);
-    }
-  } else {
-    if (ready_.valid) ok = put_image(ready_, pending_.start_cs - ready_.start_cs);
-    ok = ok && put_image(pending_, std::max<uint64_t>(last, kMinDelayCs));
-  }
+  const GifSchedule::End end = schedule_.finish();
+  bool ok = (!end.ready_cs || put_image(ready_, end.ready_cs)) &&
+            (!end.held_cs || put_image(pending_, end.held_cs));
   ready_.valid = pending_.valid = false;
   if (!ok) return fail(error);
   const int closed = EGifCloseFile(gif_, &gif_error_);

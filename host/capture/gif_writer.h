@@ -1,4 +1,5 @@
-// Frames as one looping animated GIF that keeps the real pace of the loop.
+// Frames as one looping animated GIF that keeps the pace of the window and
+// the page: one pass per refresh of the 320 x 200 mode, 70.086 a second.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -7,13 +8,11 @@
 
 #include "host/capture/frame_image.h"
 #include "host/capture/output_file.h"
+#include "host/common/pass_grid.h"
 
 struct GifFileType;
 
 namespace flyover {
-
-// The loop's real pace: one pass per vertical retrace of the 320 x 200 mode.
-constexpr uint64_t kPassesPerSecond = 70;
 
 // Browsers stretch shorter delays to a tenth of a second.
 constexpr uint32_t kMinDelayCs = 2;
@@ -22,14 +21,55 @@ constexpr uint32_t kMinDelayCs = 2;
 // passes apart begins this many hundredths of a second in, rounded to the
 // nearest. Delays are differences of these, so rounding never accumulates.
 constexpr uint64_t frame_start_cs(uint64_t j, uint64_t passes_per_frame) {
-  return (j * passes_per_frame * 200 + kPassesPerSecond) / (2 * kPassesPerSecond);
+  // Whole kiloseconds apart, so that no pass count overflows.
+  constexpr uint64_t k = kPassesPerKilosecond;
+  const uint64_t pass = j * passes_per_frame;
+  return pass / k * 100'000 + (pass % k * 200'000 + k) / (2 * k);
 }
 
-// Frames arrive one per `passes_per_frame` passes. Each stored image lasts
-// until the next one begins; a frame that repeats the stored image's pixels
-// only lengthens it, and one that would begin less than kMinDelayCs after the
-// stored image replaces that image's pixels instead (so with one frame a pass
-// about every other pass is stored, and the pace still holds).
+// Which frames become images and how long each is shown: the animation's
+// rules apart from its encoding. Frames arrive one per `passes_per_frame`
+// passes. Each image lasts until the next one begins; a frame that repeats
+// the held image only lengthens it, and one that would begin less than
+// kMinDelayCs after the held image replaces that image's pixels instead (so
+// with one frame a pass about every other pass is kept, and the pace still
+// holds). The image before the held one is kept back as "ready", its length
+// known, so that a last image too short to show can be folded into it.
+class GifSchedule {
+ public:
+  explicit GifSchedule(uint64_t passes_per_frame) : passes_per_frame_(passes_per_frame) {}
+
+  enum class Fate {
+    lengthens,  // drop the frame: it repeats the held image
+    replaces,   // its pixels and colours take the held image's place
+    held,       // it becomes the held image and the held one becomes ready
+  };
+  struct Step {
+    Fate fate;
+    uint64_t put_ready_cs;  // before that, write the ready image this long; 0: none
+  };
+  // The next frame; `repeats` says whether its pixels and colours equal the
+  // held image's.
+  Step add(bool repeats);
+
+  // How long the ready and the held image last at the end (0: not written).
+  struct End {
+    uint64_t ready_cs;
+    uint64_t held_cs;
+  };
+  End finish() const;
+
+  uint64_t frames() const { return frames_; }
+  bool holds() const { return held_; }
+
+ private:
+  uint64_t passes_per_frame_;
+  uint64_t frames_ = 0;
+  bool ready_ = false, held_ = false;
+  uint64_t ready_start_ = 0, held_start_ = 0;
+};
+
+// Writes frames as GifSchedule lays them out.
 class GifWriter {
  public:
   GifWriter() = default;
@@ -48,7 +88,7 @@ class GifWriter {
   bool finish(std::string& error);
   void abandon();
 
-  uint64_t frames_added() const { return frames_added_; }
+  uint64_t frames_added() const { return schedule_.frames(); }
   uint64_t images_written() const { return images_written_; }
 
   // Where giflib's output goes, and the first write failure's errno.
@@ -62,9 +102,8 @@ class GifWriter {
     bool valid = false;
     std::vector<uint8_t> pixels;
     std::vector<uint8_t> table;
-    uint64_t start_cs = 0;
   };
-  void hold(Held& h, const FrameView& frame, uint64_t start_cs);
+  void hold(Held& h, const FrameView& frame);
   bool put_image(const Held& h, uint64_t delay_cs);
   bool put_one_image(const Held& h, uint32_t delay_cs);
   bool fail(std::string& error);
@@ -72,14 +111,11 @@ class GifWriter {
   OutputFile out_;
   GifFileType* gif_ = nullptr;
   int width_ = 0, height_ = 0, scale_ = 1;
-  uint64_t passes_per_frame_ = 1;
-  uint64_t frames_added_ = 0;
+  GifSchedule schedule_{1};
   uint64_t images_written_ = 0;
   std::vector<uint8_t> global_table_;
   std::vector<uint8_t> row_;
-  // `ready_` has its length fixed (until `pending_` begins) but is kept back
-  // so that a last image too short to show can be folded into it.
-  Held ready_, pending_;
+  Held ready_, pending_;  // the schedule's ready and held images
   Sink sink_;
   int gif_error_ = 0;
 };

@@ -1,9 +1,13 @@
 // An output file that appears under its name only once it is complete: bytes
 // go to a temporary file in the same directory, which replaces the target by
-// rename when everything has been written and flushed. A target that exists
-// and is not a regular file (a device, a pipe) is written in place instead,
-// so that /dev/stdout works and /dev/full reports its error rather than being
-// replaced by a file.
+// rename when everything has been written and flushed.
+//
+// Only a regular file (or a name not yet taken) is ever replaced. A symbolic
+// link is followed and its target written, the link itself left alone; a
+// target that is not a regular file (a device, a pipe, a socket) and a
+// process's descriptor reached through /proc (/dev/stdout, /dev/fd/N) are
+// written in place, so that /dev/stdout goes where standard output goes and
+// /dev/full reports its error.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -31,12 +35,14 @@ class OutputFile {
  private:
   FILE* file_ = nullptr;
   std::string path_;
-  std::string temp_;  // empty when writing in place
-  int slot_ = -1;     // where the temporary is registered for signal clean-up
+  std::string target_;  // the regular file the temporary replaces
+  std::string temp_;    // empty when writing in place
+  int slot_ = -1;       // where the temporary is registered for signal clean-up
 };
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporaries of open files
 // before the process ends, so an interrupted capture leaves no litter.
-void remove_temporaries_on_signals();
+// `also`, if given, runs first in the handler and must be async-signal-safe.
+void remove_temporaries_on_signals(void (*also)() = nullptr);
 
 }  // namespace flyover

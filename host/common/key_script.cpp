@@ -6,7 +6,9 @@
 #include <charconv>
 #include <fstream>
 #include <sstream>
+#include <streambuf>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace flyover {
 
@@ -37,9 +39,10 @@ std::vector<std::string> fields(const std::string& line) {
 // Quotes a token for a message, escaping anything unprintable.
 std::string quoted(const std::string& s) {
   std::string out = "'";
-  for (unsigned char c : s.substr(0, 40)) {
+  for (const char ch : s.substr(0, 40)) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
+      out += ch;
     } else {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02X", c);
@@ -50,9 +53,21 @@ std::string quoted(const std::string& s) {
   return out + "'";
 }
 
+// Names are as a person writes them: "esc", "ESC" and "Esc" are one key.
+bool same_name(const std::string& s, const char* name) {
+  size_t i = 0;
+  for (; name[i] != '\0'; ++i) {
+    if (i == s.size()) return false;
+    const char a = s[i] >= 'a' && s[i] <= 'z' ? static_cast<char>(s[i] - 'a' + 'A') : s[i];
+    const char b = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+    if (a != b) return false;
+  }
+  return i == s.size();
+}
+
 bool parse_code(const std::string& s, uint8_t& code) {
   for (const Name& n : kNames)
-    if (s == n.name) {
+    if (same_name(s, n.name)) {
       code = n.code;
       return true;
     }
@@ -64,13 +79,14 @@ bool parse_code(const std::string& s, uint8_t& code) {
   return true;
 }
 
-// Reads one line into `line`, without its newline. A line is refused as soon
-// as it shows a NUL or grows past kMaxLine, so that neither a binary file
-// nor an endless one (/dev/zero) is read whole into memory.
+// Reads one line into `line`, without its line end (LF, CR LF or a CR
+// alone). A line is refused as soon as it shows a NUL or grows past
+// kMaxLine, so that a binary file is not read whole into memory; `taken`
+// counts the bytes read, so that an endless one is stopped too.
 enum class LineRead { ok, end, nul, too_long };
 constexpr size_t kMaxLine = 4096;
 
-LineRead read_line(std::istream& in, std::string& line) {
+LineRead read_line(std::istream& in, std::string& line, uint64_t& taken) {
   line.clear();
   std::streambuf* buf = in.rdbuf();
   bool any = false;
@@ -80,13 +96,53 @@ LineRead read_line(std::istream& in, std::string& line) {
       in.setstate(std::ios::eofbit);
       return any ? LineRead::ok : LineRead::end;
     }
+    ++taken;
     any = true;
     if (c == '\n') return LineRead::ok;
+    if (c == '\r') {
+      if (buf->sgetc() == '\n') {
+        buf->sbumpc();
+        ++taken;
+      }
+      return LineRead::ok;
+    }
     if (c == '\0') return LineRead::nul;
     if (line.size() == kMaxLine) return LineRead::too_long;
     line.push_back(static_cast<char>(c));
   }
 }
+
+// The events of a script take about twice its text; a script is never
+// needed this long (seven million lines), and a pipe that never ends must
+// not take the machine's memory.
+constexpr uint64_t kMaxScript = uint64_t{64} << 20;
+
+// A descriptor as a stream buffer read in blocks; std::cin would go
+// through stdio a byte at a time.
+class DescriptorBuf : public std::streambuf {
+ public:
+  explicit DescriptorBuf(int fd) : fd_(fd) {}
+  int error() const { return error_; }
+
+ protected:
+  int_type underflow() override {
+    ssize_t n;
+    do {
+      n = read(fd_, buf_, sizeof buf_);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      if (n < 0) error_ = errno;
+      return traits_type::eof();
+    }
+    setg(buf_, buf_, buf_ + n);
+    return traits_type::to_int_type(buf_[0]);
+  }
+
+ private:
+  int fd_;
+  int error_ = 0;
+  char buf_[1 << 16];
+};
 
 }  // namespace
 
@@ -111,10 +167,23 @@ bool parse_key_script(std::istream& in, KeyScript& script, ScriptError& error) {
   std::string line;
   uint64_t number = 0;
   uint64_t last_pass = 0;
+  uint64_t taken = 0;
+  // An editor's UTF-8 byte-order mark says nothing about the script.
+  static const char kBom[] = "\xEF\xBB\xBF";
+  std::streambuf* buf = in.rdbuf();
+  for (int i = 0; i < 3 && buf->sgetc() == static_cast<unsigned char>(kBom[i]); ++i) {
+    buf->sbumpc();
+    ++taken;
+  }
   for (;;) {
-    const LineRead r = read_line(in, line);
+    const LineRead r = read_line(in, line, taken);
     if (r == LineRead::end) break;
     ++number;
+    if (taken > kMaxScript) {
+      error = {number, "the script goes on past " + std::to_string(kMaxScript >> 20) +
+                           " MiB, the most a key script may hold"};
+      return false;
+    }
     if (r == LineRead::nul) {
       error = {number, "not a text line (NUL byte)"};
       return false;
@@ -154,14 +223,14 @@ bool parse_key_script(std::istream& in, KeyScript& script, ScriptError& error) {
       return false;
     }
     uint8_t byte = 0;
-    if (f[1] == "byte") {
+    if (same_name(f[1], "byte")) {
       byte = code;
-    } else if (f[1] == "down" || f[1] == "up") {
+    } else if (same_name(f[1], "down") || same_name(f[1], "up")) {
       if (code & 0x80) {
         error = {number, quoted(f[2]) + " is not a scan code (00 to 7F); use 'byte' for it"};
         return false;
       }
-      byte = f[1] == "down" ? code : static_cast<uint8_t>(code | 0x80);
+      byte = same_name(f[1], "down") ? code : static_cast<uint8_t>(code | 0x80);
     } else {
       error = {number, "unknown action " + quoted(f[1]) + " (down, up or byte)"};
       return false;
@@ -187,6 +256,21 @@ bool load_key_script(const std::string& path, KeyScript& script, std::string& er
     error = "key script: no file name given";
     return false;
   }
+  ScriptError e;
+  if (path == "-") {
+    DescriptorBuf buf(STDIN_FILENO);
+    std::istream in(&buf);
+    const bool parsed = parse_key_script(in, script, e);
+    if (buf.error()) {
+      error = std::string("stdin: cannot read: ") + std::strerror(buf.error());
+      return false;
+    }
+    if (!parsed) {
+      error = "stdin:" + std::to_string(e.line) + ": " + e.message;
+      return false;
+    }
+    return true;
+  }
   struct stat st {};
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     error = path + ": is a directory";
@@ -197,7 +281,6 @@ bool load_key_script(const std::string& path, KeyScript& script, std::string& er
     error = path + ": cannot read: " + std::strerror(errno);
     return false;
   }
-  ScriptError e;
   if (!parse_key_script(in, script, e)) {
     error = path + ":" + std::to_string(e.line) + ": " + e.message;
     return false;

@@ -1,7 +1,9 @@
 // Key scripts: which keyboard bytes reach the machine on which pass.
 //   PASS ACTION CODE    # comment
 // ACTION is down (press byte), up (release byte) or byte (raw byte); CODE is
-// a key name (Esc, Z, Up, Down, Left, Right) or a hex byte.
+// a key name (Esc, Z, Up, Down, Left, Right) or a hex byte. Names and
+// actions are read in any case; lines end in LF, CR LF or CR; a leading
+// UTF-8 byte-order mark is skipped; a script holds at most 64 MiB.
 #pragma once
 #include <cstdint>
 #include <istream>
@@ -36,7 +38,8 @@ bool parse_key_script(std::istream& in, KeyScript& script, ScriptError& error);
 // person can read a recorded flight, and byte for the rest.
 std::string key_script_line(const KeyEvent& event);
 
-// Reads and parses a file; errors name the file and line ("FILE:LINE: ...").
+// Reads and parses a file, or standard input for "-"; errors name the file
+// ("stdin" for "-") and line ("FILE:LINE: ...").
 bool load_key_script(const std::string& path, KeyScript& script, std::string& error);
 
 }  // namespace flyover

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -88,27 +90,90 @@ bool contains(const std::string& text, const std::string& pattern) {
   return false;
 }
 
-// Bad input of every kind: status 2, one message that names the option and
-// the value or path at fault, and no file written or replaced. `{d}` is a
-// scratch directory holding a regular file `file` and an old `old.gif`.
+// What a shell command line wrote and how it ended, run in `dir`.
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+Outcome run_in(const fs::path& dir, const std::string& line) {
+  ScratchDir io;
+  Outcome o;
+  const std::string command = "cd '" + dir.string() + "' && ( " + line + " ) >" + (io / "out") +
+                              " 2>" + (io / "err");
+  const int status = std::system(command.c_str());
+  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  o.out = files_under(io.path)["out"];
+  o.err = files_under(io.path)["err"];
+  return o;
+}
+
+std::string read_link(const fs::path& link) {
+  std::error_code ec;
+  const fs::path to = fs::read_symlink(link, ec);
+  return ec ? std::string() : to.string();
+}
+
+// Bad input of every kind: status 2, a message that names the option and the
+// value or path at fault, nothing on stdout, and no file written or
+// replaced. Each runs in a scratch directory `{d}` holding a regular file
+// `file`, an old `old.gif` and a key script going backwards; `shell` wraps
+// the run (`{run}`) where the case needs a pipe, a limit or a redirection.
 TEST(CaptureCli, BadInputIsRefusedWithoutLeavingFiles) {
   struct Case {
     const char* args;
     const char* message;
-    const char* limit = "";  // shell lines run first
+    const char* shell = "{run}";
   };
-  const char* const kFileTooBig = "trap '' XFSZ; ulimit -f 20;";  // 10 KiB
+  const char* const kFileTooBig = "trap '' XFSZ; ulimit -f 20; exec {run}";  // 10 KiB
   const Case cases[] = {
-      {"--every 0", "--every: 0 is out of range (at least 1)"},
+      // What CLI11 refuses.
+      {"--bogus", "not expected: --bogus"},
+      {"--FRAMES 5", "--FRAMES"},
+      {"--frames 5 extra", "not expected: extra"},
+      // Values that are missing, empty, or another option.
+      {"--trace --frames", "--frames needs a number; none given"},
+      {"--keys", "--keys needs a file; none given"},
+      {"--frames ''", "--frames needs a number; the value is empty"},
+      {"--png ''", "--png needs a directory; the value is empty"},
+      {"--gif ''", "--gif needs a file; the value is empty"},
+      {"--gif= --trace --frames 3", "--gif needs a file; the value is empty"},
+      {"--png= --time", "--png needs a directory; the value is empty"},
+      {"--keys= file", "--keys needs a file; the value is empty"},
+      {"--png --frames 5", "--png needs a directory; '--frames' is an option"},
+      // Flags take no value; nothing comes twice.
+      {"--trace=0", "--trace takes no value ('--trace=0')"},
+      {"--trace=no", "--trace takes no value ('--trace=no')"},
+      {"--trace=2", "--trace takes no value ('--trace=2')"},
+      {"--time=0", "--time takes no value ('--time=0')"},
+      {"--frames 5 --frames 6", "--frames is given more than once"},
+      {"--time --time", "--time is given more than once"},
+      // Numbers: decimal digits only, in range.
+      {"--frames abc", "--frames: 'abc' is not a whole number"},
+      {"--frames 5x", "--frames: '5x' is not a whole number"},
+      {"--frames 1.5", "--frames: '1.5' is not a whole number"},
+      {"--frames -5", "--frames: '-5' is not a whole number"},
+      {"--frames -0", "--frames: '-0' is not a whole number"},
+      {"--frames +5", "--frames: '+5' is not a whole number"},
+      {"--frames 0x10", "--frames: '0x10' is not a whole number"},
+      {"--frames 18446744073709551616",
+       "--frames: 18446744073709551616 is out of range (0 to 18446744073709551615)"},
+      {"--frames 99999999999999999999999",
+       "--frames: 99999999999999999999999 is out of range (0 to 18446744073709551615)"},
+      {"--every 0", "--every: 0 is out of range (1 to 18446744073709551615)"},
       {"--every abc", "--every: 'abc' is not a whole number"},
       {"--every -3", "--every: '-3' is not a whole number"},
       {"--scale 0", "--scale: 0 is out of range (1 to 8)"},
       {"--scale 9", "--scale: 9 is out of range (1 to 8)"},
       {"--scale 2.5", "--scale: '2.5' is not a whole number"},
-      {"--frames ten", "--frames: 'ten' is not a whole number"},
-      {"--frames -1", "--frames: '-1' is not a whole number"},
-      {"--png ''", "--png: an empty path"},
-      {"--gif ''", "--gif: an empty path"},
+      // Key scripts: read before anything runs or is opened; "-" is stdin,
+      // which may be endless.
+      {"--trace --frames 5 --gif {d}/old.gif --keys {d}/backwards.txt",
+       "{d}/backwards.txt:3: pass 10 comes after pass 20"},
+      {"--trace --keys -", "stdin:1: unknown key 'Nope'", "printf '5 down Nope\\n' | {run}"},
+      {"--keys -", "the script goes on past 64 MiB",
+       "yes '1 down Z' | head -c 80000000 | {run}"},
+      // Outputs.
       {"--png {d}/file/sub", "--png {d}/file/sub: cannot make it a directory"},
       {"--png /proc/flyover-frames", "--png /proc/flyover-frames: cannot make it a directory"},
       {"--gif {d}/missing/a.gif", "--gif {d}/missing/a.gif: cannot create it"},
@@ -116,7 +181,8 @@ TEST(CaptureCli, BadInputIsRefusedWithoutLeavingFiles) {
       {"--gif /dev/full", "--gif /dev/full: cannot write it: No space left on device"},
       {"--gif {d}/old.gif --frames 0", "--gif {d}/old.gif: no frame to record"},
       {"--gif {d}/old.gif --frames 20 --every 50", "--gif {d}/old.gif: no frame to record"},
-      {"--gif {d}/old.gif --frames 60 --keys {d}/none.txt", "{d}/none.txt"},
+      {"--frames 3 --trace", "writing the trace: No space left on device",
+       "exec {run} >/dev/full"},
       // Write failures part-way: the file that was being written goes.
       {"--gif {d}/old.gif --frames 60", "--gif {d}/old.gif: cannot write it: File too large",
        kFileTooBig},
@@ -129,18 +195,149 @@ TEST(CaptureCli, BadInputIsRefusedWithoutLeavingFiles) {
     ASSERT_FALSE(dir.path.empty());
     std::ofstream(dir / "file") << "a file\n";
     std::ofstream(dir / "old.gif") << "an old animation\n";
+    std::ofstream(dir / "backwards.txt") << "10 down Up\n20 up Up\n10 down Left\n";
     const auto before = files_under(dir.path);
     const std::string args = replace_all(c.args, "{d}", dir.path.string());
     const std::string message = replace_all(c.message, "{d}", dir.path.string());
     SCOPED_TRACE(args);
 
-    const Result r = shell(std::string("(") + c.limit + " exec " + kTool + " " + args +
-                           ") 2>&1 >/dev/null");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out.rfind("flyover-capture: ", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
+    const Outcome o = run_in(dir.path, replace_all(c.shell, "{run}", kTool + " " + args));
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err.rfind("flyover-capture: ", 0), 0u) << o.err;
+    EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
     EXPECT_EQ(files_under(dir.path), before);
   }
+}
+
+// Input that looks odd but is valid takes its natural meaning: a count in
+// decimal (not octal), and a key script in another case, with a byte-order
+// mark, comments, blank lines and CR LF or CR line ends, from a file or
+// from stdin, flies as the plain script does.
+TEST(CaptureCli, OddButValidInputTakesItsNaturalMeaning) {
+  ScratchDir dir;
+  std::ofstream(dir / "empty.txt");
+  std::ofstream(dir / "plain.txt") << "10 down Up\n30 down Left\n40 up Up\n40 up Left\n40 byte E0\n";
+  std::ofstream(dir / "odd.txt", std::ios::binary)
+      << "\xEF\xBB\xBF# comment only\r\n\n  \t\n10 DOWN up # hold\r30 down left\r\n"
+         "40 Up UP\n40 up LEFT\r40 byte e0\n";
+  const struct {
+    const char* line;
+    int lines;
+    const char* same_as;  // a run that must print the same
+  } cases[] = {
+      {"--frames 0 --trace", 1, nullptr},
+      {"--frames 2 --trace --keys empty.txt", 3, "--frames 2 --trace"},
+      {"--frames 010 --trace", 11, "--frames 10 --trace"},
+      {"--frames 50 --trace --keys odd.txt", 51, "--frames 50 --trace --keys plain.txt"},
+      {"--frames 50 --trace --keys - <odd.txt", 51, "--frames 50 --trace --keys plain.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Outcome o = run_in(dir.path, kTool + " " + c.line);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), c.lines);
+    if (c.same_as) {
+      EXPECT_EQ(o.out, run_in(dir.path, kTool + " " + c.same_as).out);
+    }
+  }
+  // The keys do steer: the scripted flight is not the autopilot's.
+  EXPECT_NE(run_in(dir.path, kTool + " --frames 50 --trace --keys plain.txt").out,
+            run_in(dir.path, kTool + " --frames 50 --trace").out);
+}
+
+// An output reached through a symbolic link or a descriptor is written
+// where it leads: the link stays as it was and its target holds the
+// picture, with no temporary left beside either.
+TEST(CaptureCli, LinksAndDescriptorsAreWrittenThroughNotReplaced) {
+  const struct {
+    const char* setup;  // shell lines run in the scratch directory first
+    const char* run;
+    const char* link;
+    const char* target;
+    const char* kept = "";  // what the target holds before the picture
+  } cases[] = {
+      {"mkdir sub && echo old >sub/real.gif && ln -s sub/real.gif link.gif",
+       "{tool} --gif link.gif --frames 20", "link.gif", "sub/real.gif"},
+      {"mkdir sub && ln -s real.gif sub/hop && ln -s sub/hop link.gif",
+       "{tool} --gif link.gif --frames 20", "link.gif", "sub/real.gif"},
+      {"ln -s new.gif link.gif", "{tool} --gif link.gif --frames 20", "link.gif", "new.gif"},
+      {"mkdir png && echo old >real.png && ln -s ../real.png png/frame-000001.png",
+       "{tool} --png png --frames 1", "png/frame-000001.png", "real.png"},
+      // A link of its own to this process's stdout, as /dev/stdout is.
+      {"ln -s /proc/self/fd/1 stdout", "{tool} --gif stdout --frames 20 >run.gif", "stdout",
+       "run.gif"},
+      {"echo old >log && ln -s /proc/self/fd/1 stdout",
+       "{tool} --gif stdout --frames 20 >>log", "stdout", "log", "old\n"},
+      {"mkfifo fifo && ln -s fifo link.gif && { timeout 30 cat fifo >got.gif & }",
+       "{tool} --gif link.gif --frames 20; s=$?; wait; exit $s", "link.gif", "got.gif"},
+  };
+  for (const auto& c : cases) [&] {
+    SCOPED_TRACE(c.run);
+    ScratchDir dir;
+    ASSERT_EQ(run_in(dir.path, c.setup).status, 0);
+    const std::string link_to = read_link(dir.path / c.link);
+    ASSERT_NE(link_to, "");
+    const Outcome o = run_in(dir.path, replace_all(c.run, "{tool}", kTool));
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(read_link(dir.path / c.link), link_to);
+    const auto files = files_under(dir.path);
+    for (const auto& [name, bytes] : files)
+      EXPECT_NE(fs::path(name).filename().string()[0], '.') << "left behind: " << name;
+    const std::string target = (dir.path / c.target).string();
+    ASSERT_TRUE(files.count(c.target)) << c.target;
+    const std::string& bytes = files.at(c.target);
+    ASSERT_EQ(bytes.rfind(c.kept, 0), 0u);
+    if (fs::path(target).extension() == ".png") {
+      const test::DecodedPng png = test::read_png(target);
+      EXPECT_TRUE(png.ok);
+      EXPECT_EQ(png.width, 320u);
+    } else {
+      const std::string gif = dir / "check.gif";
+      std::ofstream(gif, std::ios::binary) << bytes.substr(std::strlen(c.kept));
+      const test::Gif read = test::slurp(gif);
+      ASSERT_TRUE(read);
+      EXPECT_EQ(read->SWidth, 320);
+      EXPECT_GT(read->ImageCount, 5);
+    }
+  }();
+}
+
+// /dev/stdout itself, in a mount namespace of the test's own with a /dev
+// of its own, so that a tool that replaced the link could harm nothing else.
+TEST(CaptureCli, DevStdoutStaysALink) {
+  if (std::system("unshare -m --propagation private true 2>/dev/null") != 0)
+    GTEST_SKIP() << "cannot make a mount namespace (unshare -m needs root)";
+  ScratchDir dir;
+  // Nothing is mounted unless the namespace's mounts are private to it.
+  const std::string script =
+      "mount --make-rprivate / && mount -t tmpfs none /dev || exit 77; "
+      "ln -s /proc/self/fd/1 /dev/stdout || exit 77; " +
+      kTool + " --gif /dev/stdout --frames 20 >run.gif; s=$?; [ -L /dev/stdout ] || s=99; exit $s";
+  const Outcome o =
+      run_in(dir.path, "exec unshare -m --propagation private sh -c \"" + script + "\"");
+  if (o.status == 77) GTEST_SKIP() << "no tmpfs /dev in the namespace: " << o.err;
+  EXPECT_EQ(o.status, 0) << "99: /dev/stdout was replaced; " << o.err;
+  const test::Gif read = test::slurp(dir / "run.gif");
+  ASSERT_TRUE(read);
+  EXPECT_GT(read->ImageCount, 5);
+}
+
+// A reader that goes away is a write failure: status 2, one message, and
+// the animation being written is not left behind.
+TEST(CaptureCli, AClosedPipeEndsTheRunCleanly) {
+  ScratchDir dir;
+  const Outcome o = run_in(dir.path, "{ " + kTool +
+                                          " --gif out.gif --every 50 --trace --frames 1000000;"
+                                          " echo $? >status; } | head -1");
+  EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << o.out;
+  EXPECT_EQ(o.err, "flyover-capture: writing the trace: Broken pipe\n");
+  std::string names;
+  for (const auto& [name, bytes] : files_under(dir.path)) names += name + " ";
+  EXPECT_EQ(names, "status ");
+  EXPECT_EQ(files_under(dir.path)["status"], "2\n");
 }
 
 TEST(CaptureCli, RecordingLeavesTheTraceAsItWas) {
@@ -226,6 +423,21 @@ TEST(CaptureCli, ProgressLineOnlyOnATerminalAndOnlyForLongRuns) {
   EXPECT_TRUE(contains(shown, "\rpass #/" + std::to_string(total) + "  # passes/s")) << shown;
   // The line is wiped before the tool ends.
   EXPECT_NE(shown.find("\r\033[Kflyover-capture: start-up"), std::string::npos) << shown;
+}
+
+// Ctrl-C or a TERM leaves the terminal clean: the progress line is wiped
+// before the tool ends.
+TEST(CaptureCli, AnEndingSignalWipesTheProgressLine) {
+  if (shell("command -v script >/dev/null 2>&1").status != 0) GTEST_SKIP() << "no script(1)";
+  for (const char* sig : {"INT", "TERM"}) {
+    SCOPED_TRACE(sig);
+    const Result r = shell(std::string("script -qec 'timeout -s ") + sig + " 1.5 " + kTool +
+                           " --frames 100000000' /dev/null");
+    EXPECT_EQ(r.status, 124);  // timeout's status once it has sent the signal
+    const size_t shown = r.out.rfind("\rpass ");
+    ASSERT_NE(shown, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\r\033[K", shown), std::string::npos) << r.out.substr(shown);
+  }
 }
 
 TEST(CaptureCli, AnInterruptedRecordingLeavesNoTemporaries) {

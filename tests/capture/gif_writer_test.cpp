@@ -16,24 +16,9 @@
 namespace flyover {
 namespace {
 
+using test::Gif;
 using test::ScratchDir;
-
-struct GifCloser {
-  void operator()(GifFileType* gif) const {
-    int error;
-    DGifCloseFile(gif, &error);
-  }
-};
-using Gif = std::unique_ptr<GifFileType, GifCloser>;
-
-Gif slurp(const std::string& path) {
-  int error = 0;
-  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-  if (!gif) return nullptr;
-  Gif owned(gif);
-  if (DGifSlurp(gif) != GIF_OK) return nullptr;
-  return owned;
-}
+using test::slurp;
 
 std::vector<int> delays(GifFileType* gif) {
   std::vector<int> out;
@@ -44,8 +29,8 @@ std::vector<int> delays(GifFileType* gif) {
   return out;
 }
 
-// Hundredths of a second that `passes` passes take at 70 a second, rounded.
-long centiseconds(uint64_t passes) { return std::lround(passes * 100.0 / 70.0); }
+// Hundredths of a second that `passes` passes take at 70.086 a second, rounded.
+long centiseconds(uint64_t passes) { return std::lround(static_cast<double>(passes) * 100.0 / 70.086); }
 
 bool loops_forever(GifFileType* gif) {
   if (gif->ImageCount == 0) return false;
@@ -90,9 +75,10 @@ std::vector<int> delays_for(const ScratchDir& dir, uint64_t every, int count) {
 }
 
 // For every spacing and length: no delay under 2, and the animation's start
-// times never drift from the real pace. From 2 passes a frame on (2.9/100 s)
-// every frame is kept and begins exactly when its pass would, rounded.
-TEST(GifWriter, DelaysKeepSeventyPassesASecondWithoutDrift) {
+// times never drift from the display's pace. From 2 passes a frame on
+// (2.85/100 s) every frame is kept and begins exactly when its pass would,
+// rounded.
+TEST(GifWriter, DelaysKeepTheDisplaysPaceWithoutDrift) {
   ScratchDir dir;
   for (uint64_t every : {1u, 2u, 3u, 7u, 10u}) {
     for (int count = 1; count <= 24; ++count) {
@@ -122,13 +108,29 @@ TEST(GifWriter, DelaysKeepSeventyPassesASecondWithoutDrift) {
   }
 }
 
+// A run of 3000 passes lasts 42.80 s at 70.086 Hz (42.86 s at 70), whatever
+// the spacing: every other pass dropped, or a frame a second (there the last
+// frame is pass 2940, so the animation lasts 41.95 s, not 42.00).
+TEST(GifWriter, ARunOf3000PassesKeepsThePace) {
+  ScratchDir dir;
+  const struct {
+    uint64_t every;
+    long hundredths;
+  } cases[] = {{1, 4280}, {3, 4280}, {70, 4195}};
+  for (const auto& c : cases) {
+    long total = 0;
+    for (int d : delays_for(dir, c.every, static_cast<int>(3000 / c.every))) total += d;
+    EXPECT_EQ(total, c.hundredths) << "every " << c.every;
+  }
+}
+
 TEST(GifWriter, RepeatedFramesLengthenTheOneBefore) {
   ScratchDir dir;
   const std::string path = dir / "still.gif";
   Frames frames;
   GifWriter gif;
   std::string error;
-  // 7 passes a frame is exactly 10/100 s.
+  // 7 passes a frame is 9.99/100 s.
   ASSERT_TRUE(gif.open(path, Frames::kW, Frames::kH, 1, 7, error)) << error;
   for (int fill : {5, 5, 5, 6, 7, 7}) ASSERT_TRUE(gif.add_frame(frames.make(fill), error)) << error;
   ASSERT_TRUE(gif.finish(error)) << error;
@@ -203,7 +205,7 @@ TEST(GifWriter, AFlightReadsBackAsTheTraceChecksumsIt) {
   EXPECT_EQ(read->SHeight, 200);
   EXPECT_TRUE(loops_forever(read.get()));
   ASSERT_EQ(read->ImageCount, static_cast<int>(kPasses / kEvery));
-  // 3 passes are 4.29/100 s: delays 4 and 5 that add up to the real length.
+  // 3 passes are 4.28/100 s: delays 4 and 5 that add up to the real length.
   long total = 0;
   for (int d : delays(read.get())) {
     EXPECT_TRUE(d == 4 || d == 5) << d;

@@ -14,51 +14,9 @@
 namespace flyover {
 namespace {
 
+using test::DecodedPng;
 using test::ScratchDir;
-
-// A PNG as libpng reads it back, untransformed.
-struct DecodedPng {
-  bool ok = false;
-  uint32_t width = 0, height = 0;
-  int bit_depth = 0, colour_type = 0;
-  std::vector<png_color> palette;
-  bool has_phys = false;
-  png_uint_32 phys_x = 0, phys_y = 0;
-  int phys_unit = -1;
-  std::vector<uint8_t> pixels;
-};
-
-DecodedPng read_png(const std::string& path) {
-  DecodedPng d;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return d;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    d.ok = false;
-    return d;
-  }
-  png_init_io(png, f);
-  png_read_info(png, info);
-  d.width = png_get_image_width(png, info);
-  d.height = png_get_image_height(png, info);
-  d.bit_depth = png_get_bit_depth(png, info);
-  d.colour_type = png_get_color_type(png, info);
-  png_colorp plte = nullptr;
-  int entries = 0;
-  if (png_get_PLTE(png, info, &plte, &entries)) d.palette.assign(plte, plte + entries);
-  d.has_phys = png_get_pHYs(png, info, &d.phys_x, &d.phys_y, &d.phys_unit) != 0;
-  d.pixels.resize(static_cast<size_t>(png_get_rowbytes(png, info)) * d.height);
-  for (uint32_t y = 0; y < d.height; ++y)
-    png_read_row(png, d.pixels.data() + static_cast<size_t>(y) * d.width, nullptr);
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  d.ok = true;
-  return d;
-}
+using test::read_png;
 
 // Frames of a real flight written at a few passes, with what the trace says
 // of the same passes.
