@@ -7,14 +7,19 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iostream>
 #include <string>
+#include <utility>
 
 #include "flight/flight.h"
 #include "host/common/colour.h"
-#include "host/common/key_queue.h"
-#include "host/window/keymap.h"
-#include "host/window/pacing.h"
 #include "host/common/placement.h"
+#include "host/window/key_router.h"
+#include "host/window/keymap.h"
+#include "host/window/live_session.h"
+#include "host/window/options.h"
+#include "host/window/pacing.h"
+#include "host/window/screenshot.h"
 #include "machine/machine.h"
 
 namespace {
@@ -44,17 +49,21 @@ bool rasterises_on_cpu(SDL_Renderer* renderer) {
 
 class Window {
  public:
-  bool open(std::string& reason);
+  explicit Window(LiveSession& session, std::string shots)
+      : session_(session), shots_(std::move(shots)) {}
+  bool open(bool fullscreen, std::string& reason);
   void close();
   void show();
   void idle();
 
  private:
   bool create_renderer(Uint32 flags);
+  bool remake_frame();
   void destroy_renderer();
   void pump_events();
   void on_key(const SDL_KeyboardEvent& e);
   void toggle_fullscreen();
+  void screenshot();
   void present();
   SDL_Texture* sharp_texture(int fx, int fy);
 
@@ -67,12 +76,15 @@ class Window {
 
   SteadyClock clock_;
   Pacer pacer_{clock_};
-  KeyQueue keys_;
+  LiveSession& session_;
+  KeyQueue& keys_ = session_.keys();
+  KeyRouter router_{keys_};
+  std::string shots_;
   bool close_requested_ = false;
   bool esc_sent_ = false;
 };
 
-bool Window::open(std::string& reason) {
+bool Window::open(bool fullscreen, std::string& reason) {
   // Frames go out on our own 70 Hz schedule; waiting for the monitor's
   // refresh would tie the flight speed to it.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -107,7 +119,8 @@ bool Window::open(std::string& reason) {
   // display or renderer is reported before anything runs; mode 13h shows it.
   window_ = SDL_CreateWindow("flyover", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultW,
                              kDefaultH,
-                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                 (fullscreen ? Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP} : Uint32{0}));
   if (!window_) {
     reason = SDL_GetError();
     return false;
@@ -124,6 +137,9 @@ bool Window::open(std::string& reason) {
     reason = std::string("no renderer: ") + SDL_GetError();
     return false;
   }
+  // Making a renderer of another kind can make the window again, without
+  // the limit.
+  SDL_SetWindowMinimumSize(window_, kMinW, kMinH);
   // Keys are physical positions here; no text input, no input method.
   SDL_StopTextInput();
   return true;
@@ -131,11 +147,7 @@ bool Window::open(std::string& reason) {
 
 bool Window::create_renderer(Uint32 flags) {
   renderer_ = SDL_CreateRenderer(window_, -1, flags | SDL_RENDERER_TARGETTEXTURE);
-  if (renderer_) {
-    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               kScreenW, kScreenH);
-  }
-  if (!frame_ || SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest) != 0) {
+  if (!renderer_ || !remake_frame()) {
     destroy_renderer();
     return false;
   }
@@ -144,6 +156,13 @@ bool Window::create_renderer(Uint32 flags) {
     max_texture_ = std::min(info.max_texture_width, info.max_texture_height);
   }
   return true;
+}
+
+bool Window::remake_frame() {
+  if (frame_) SDL_DestroyTexture(frame_);
+  frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                             kScreenW, kScreenH);
+  return frame_ && SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest) == 0;
 }
 
 void Window::destroy_renderer() {
@@ -171,9 +190,10 @@ void Window::show() {
 void Window::idle() {
   if (!window_) return;
   pacer_.wait_for_tick();
+  session_.begin_pass();
   pump_events();
   present();
-  keys_.deliver_pass(raise_keyboard_interrupt);
+  session_.deliver(raise_keyboard_interrupt);
 }
 
 void Window::pump_events() {
@@ -186,7 +206,7 @@ void Window::pump_events() {
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_requested_ = true;
         // Whatever is held when the focus goes would otherwise stay down.
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) keys_.release_all();
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) router_.focus_lost();
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
@@ -199,6 +219,8 @@ void Window::pump_events() {
         if (sharp_) SDL_DestroyTexture(sharp_);
         sharp_ = nullptr;
         sharp_fx_ = sharp_fy_ = 0;
+        // After a device reset no texture of the old device is usable.
+        if (e.type == SDL_RENDER_DEVICE_RESET) remake_frame();
         break;
       default:
         break;
@@ -213,16 +235,26 @@ void Window::pump_events() {
 }
 
 void Window::on_key(const SDL_KeyboardEvent& e) {
-  const SDL_Scancode sc = e.keysym.scancode;
-  if (e.type == SDL_KEYUP) {
-    keys_.release(sc);
-    return;
+  switch (router_.key(e.keysym.scancode, e.type == SDL_KEYDOWN, e.repeat != 0)) {
+    case WindowKey::fullscreen:
+      toggle_fullscreen();
+      break;
+    case WindowKey::screenshot:
+      screenshot();
+      break;
+    case WindowKey::none:
+      break;
   }
-  if (!e.repeat && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) &&
-      (e.keysym.mod & KMOD_ALT)) {
-    toggle_fullscreen();  // the bytes still go to the keyboard handler
+}
+
+void Window::screenshot() {
+  const std::string path = screenshot_path(shots_, session_.completed());
+  std::string why;
+  if (save_screenshot(path, why)) {
+    std::fprintf(stderr, "flyover: saved %s\n", path.c_str());
+  } else {
+    std::fprintf(stderr, "flyover: cannot save %s: %s\n", path.c_str(), why.c_str());
   }
-  keys_.press(sc, e.repeat ? repeat_bytes(sc) : press_bytes(sc), release_bytes(sc));
 }
 
 void Window::toggle_fullscreen() {
@@ -287,32 +319,40 @@ void Window::present() {
   SDL_RenderPresent(renderer_);
 }
 
-Window window;
+Window* window = nullptr;
 
 }  // namespace
 
-int main(int argc, char**) {
-  if (argc > 1) {
-    std::fputs("flyover: takes no arguments\nusage: flyover\n", stderr);
+int main(int argc, char** argv) {
+  WindowOptions options;
+  if (const int status = parse_window_options(argc, argv, options, std::cout, std::cerr);
+      status >= 0)
+    return status;
+  LiveSession session;
+  std::string error;
+  if (!session.open(options, error)) {
+    std::fprintf(stderr, "flyover: %s\n", error.c_str());
     return 2;
   }
   SDL_SetMainReady();
-  std::string reason;
-  if (!window.open(reason)) {
-    std::fprintf(stderr, "flyover: cannot open a window: %s\n", reason.c_str());
-    window.close();
+  Window the_window(session, options.shots);
+  window = &the_window;
+  if (!window->open(options.fullscreen, error)) {
+    std::fprintf(stderr, "flyover: cannot open a window: %s\n", error.c_str());
+    window->close();
     SDL_Quit();
     return 1;
   }
+  flyover::fresh_start();
   flyover::set_host(flyover::Host{
-      [](void*) { window.idle(); },
+      [](void*) { window->idle(); },
       [](void*, uint8_t mode) {
-        if (mode == 0x13) window.show();
-        if (mode == 0x03) window.close();
+        if (mode == 0x13) window->show();
+        if (mode == 0x03) window->close();
       },
       nullptr});
   const int status = flyover::main();
-  window.close();
+  window->close();
   SDL_Quit();
-  return status;
+  return status != 0 ? status : session.failed() ? 1 : 0;
 }
