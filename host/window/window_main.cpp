@@ -14,9 +14,11 @@
 #include "flight/flight.h"
 #include "host/common/colour.h"
 #include "host/common/placement.h"
+#include "host/window/gl_probe.h"
 #include "host/window/key_router.h"
 #include "host/window/keymap.h"
 #include "host/window/live_session.h"
+#include "host/window/lost_display.h"
 #include "host/window/options.h"
 #include "host/window/pacing.h"
 #include "host/window/screenshot.h"
@@ -28,24 +30,6 @@ using namespace flyover;
 
 constexpr int kDefaultW = 960, kDefaultH = 720;  // 320 x 240 three times
 constexpr int kMinW = 320, kMinH = 240;
-
-// Whether an OpenGL renderer is backed by a rasteriser on the processor.
-bool rasterises_on_cpu(SDL_Renderer* renderer) {
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
-  const std::string name = info.name;
-  if (name != "opengl" && name != "opengles2") return false;
-  using GetString = const unsigned char* (*)(unsigned);
-  constexpr unsigned kGlRenderer = 0x1F01;
-  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  const unsigned char* gl = get_string ? get_string(kGlRenderer) : nullptr;
-  if (!gl) return false;
-  const std::string model = reinterpret_cast<const char*>(gl);
-  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
-    if (model.find(soft) != std::string::npos) return true;
-  }
-  return false;
-}
 
 class Window {
  public:
@@ -89,7 +73,8 @@ bool Window::open(bool fullscreen, std::string& reason) {
   // refresh would tie the flight speed to it.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-  if (!asked || !*asked) {
+  const bool choose = !asked || !*asked;
+  if (choose) {
     // Left to itself, SDL falls back to drivers that draw nowhere when there
     // is no display, and a window nobody can see is no window. Wayland is
     // left out where it cannot be reached at all, so that its library does
@@ -105,6 +90,14 @@ bool Window::open(bool fullscreen, std::string& reason) {
       drivers += (drivers.empty() ? "" : ",") + d;
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
+  // A graphics driver that rasterises on the processor costs far more here
+  // than SDL's own software renderer, which then also writes the window
+  // directly.
+  const bool software = probe_accelerated_renderer() == GlProbe::cpu;
+  if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (choose) {
+    const std::string drivers = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       std::string tried = drivers;
       for (char& c : tried) c = c == ',' ? '/' : c;
@@ -115,6 +108,7 @@ bool Window::open(bool fullscreen, std::string& reason) {
     reason = SDL_GetError();
     return false;
   }
+  end_run_when_display_is_lost(SDL_GetCurrentVideoDriver());
   // The window exists, hidden, before the program starts, so that a missing
   // display or renderer is reported before anything runs; mode 13h shows it.
   window_ = SDL_CreateWindow("flyover", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultW,
@@ -126,13 +120,7 @@ bool Window::open(bool fullscreen, std::string& reason) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kMinW, kMinH);
-  // A graphics driver that rasterises on the processor (as under a virtual
-  // display or without a GPU driver) costs far more here than SDL's own
-  // software renderer, which then also writes the window directly.
-  if (create_renderer(SDL_RENDERER_ACCELERATED) && rasterises_on_cpu(renderer_)) {
-    destroy_renderer();
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  }
+  if (!software) create_renderer(SDL_RENDERER_ACCELERATED);
   if (!renderer_ && !create_renderer(SDL_RENDERER_SOFTWARE)) {
     reason = std::string("no renderer: ") + SDL_GetError();
     return false;
