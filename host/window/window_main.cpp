@@ -64,11 +64,13 @@ class Window {
   KeyQueue& keys_ = session_.keys();
   KeyRouter router_{keys_};
   std::string shots_;
+  bool start_fullscreen_ = false;
   bool close_requested_ = false;
   bool esc_sent_ = false;
 };
 
 bool Window::open(bool fullscreen, std::string& reason) {
+  start_fullscreen_ = fullscreen;
   // Frames go out on our own 70 Hz schedule; waiting for the monitor's
   // refresh would tie the flight speed to it.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -113,8 +115,7 @@ bool Window::open(bool fullscreen, std::string& reason) {
   // display or renderer is reported before anything runs; mode 13h shows it.
   window_ = SDL_CreateWindow("flyover", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultW,
                              kDefaultH,
-                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                                 (fullscreen ? Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP} : Uint32{0}));
+                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) {
     reason = SDL_GetError();
     return false;
@@ -170,6 +171,8 @@ void Window::close() {
 
 void Window::show() {
   if (!window_) return;
+  // Made as a window first, so that leaving fullscreen has a size to go to.
+  if (start_fullscreen_) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowWindow(window_);
   SDL_RaiseWindow(window_);
   present();
@@ -249,6 +252,8 @@ void Window::toggle_fullscreen() {
   const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
   // SDL restores the previous window size on the way back.
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  // The window manager forgets the limit while the window is fullscreen.
+  if (full) SDL_SetWindowMinimumSize(window_, kMinW, kMinH);
 }
 
 SDL_Texture* Window::sharp_texture(int fx, int fy) {
