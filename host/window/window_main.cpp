@@ -14,6 +14,7 @@
 #include "flight/flight.h"
 #include "host/common/colour.h"
 #include "host/common/placement.h"
+#include "host/window/controller.h"
 #include "host/window/gl_probe.h"
 #include "host/window/key_router.h"
 #include "host/window/keymap.h"
@@ -63,6 +64,8 @@ class Window {
   LiveSession& session_;
   KeyQueue& keys_ = session_.keys();
   KeyRouter router_{keys_};
+  Controllers controllers_;
+  PadKeys pad_{keys_};
   std::string shots_;
   bool start_fullscreen_ = false;
   bool close_requested_ = false;
@@ -111,6 +114,8 @@ bool Window::open(bool fullscreen, std::string& reason) {
     return false;
   }
   end_run_when_display_is_lost(SDL_GetCurrentVideoDriver());
+  // Without controllers the keyboard still flies.
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   // The window exists, hidden, before the program starts, so that a missing
   // display or renderer is reported before anything runs; mode 13h shows it.
   window_ = SDL_CreateWindow("flyover", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultW,
@@ -164,6 +169,7 @@ void Window::destroy_renderer() {
 }
 
 void Window::close() {
+  controllers_.close_all();
   destroy_renderer();
   if (window_) SDL_DestroyWindow(window_);
   window_ = nullptr;
@@ -183,6 +189,7 @@ void Window::idle() {
   pacer_.wait_for_tick();
   session_.begin_pass();
   pump_events();
+  pad_.update(controllers_.state());
   present();
   session_.deliver(raise_keyboard_interrupt);
 }
@@ -202,6 +209,10 @@ void Window::pump_events() {
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         on_key(e.key);
+        break;
+      case SDL_CONTROLLERDEVICEADDED:
+      case SDL_CONTROLLERDEVICEREMOVED:
+        controllers_.event(e);
         break;
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
