@@ -15,6 +15,7 @@
 #include "host/common/colour.h"
 #include "host/common/placement.h"
 #include "host/window/controller.h"
+#include "host/window/desktop.h"
 #include "host/window/gl_probe.h"
 #include "host/window/key_router.h"
 #include "host/window/keymap.h"
@@ -49,6 +50,7 @@ class Window {
   void on_key(const SDL_KeyboardEvent& e);
   void toggle_fullscreen();
   void screenshot();
+  void show_cursor_or_not();
   void present();
   SDL_Texture* sharp_texture(int fx, int fy);
 
@@ -66,6 +68,9 @@ class Window {
   KeyRouter router_{keys_};
   Controllers controllers_;
   PadKeys pad_{keys_};
+  CursorTimer cursor_;
+  bool cursor_shown_ = true;
+  bool icon_set_ = false;
   std::string shots_;
   bool start_fullscreen_ = false;
   bool close_requested_ = false;
@@ -181,6 +186,7 @@ void Window::show() {
   if (start_fullscreen_) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowWindow(window_);
   SDL_RaiseWindow(window_);
+  cursor_.moved(clock_.now());
   present();
 }
 
@@ -190,6 +196,12 @@ void Window::idle() {
   session_.begin_pass();
   pump_events();
   pad_.update(controllers_.state());
+  show_cursor_or_not();
+  // The icon is the first picture of the flight.
+  if (!icon_set_ && session_.completed() >= 1) {
+    set_icon_from_display(window_);
+    icon_set_ = true;
+  }
   present();
   session_.deliver(raise_keyboard_interrupt);
 }
@@ -209,6 +221,9 @@ void Window::pump_events() {
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         on_key(e.key);
+        break;
+      case SDL_MOUSEMOTION:
+        cursor_.moved(clock_.now());
         break;
       case SDL_CONTROLLERDEVICEADDED:
       case SDL_CONTROLLERDEVICEREMOVED:
@@ -257,6 +272,14 @@ void Window::screenshot() {
   } else {
     std::fprintf(stderr, "flyover: cannot save %s: %s\n", path.c_str(), why.c_str());
   }
+}
+
+void Window::show_cursor_or_not() {
+  const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  const bool visible = cursor_.visible(clock_.now(), full);
+  if (visible == cursor_shown_) return;
+  SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+  cursor_shown_ = visible;
 }
 
 void Window::toggle_fullscreen() {

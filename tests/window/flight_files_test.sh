@@ -2,22 +2,23 @@
 # A flight flown in the window under a virtual X server with a window manager
 # is kept (--record, --trace, F12) and replays exactly: in the capture tool
 # and in the window (--play), whatever live keys come during playback.
-#   flight_files_test.sh FLYOVER FLYOVER_CAPTURE
+#   flight_files_test.sh FLYOVER FLYOVER_CAPTURE XPROBE
 # Exit status 77 (skipped) where no virtual X server can be started.
 set -u
 flyover=$1
 capture=$2
+xprobe=$3
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
 
-if [ "${3:-}" != --inside ]; then
-  for tool in xvfb-run Xvfb xauth xdotool evilwm cmp; do
+if [ "${4:-}" != --inside ]; then
+  for tool in xvfb-run Xvfb xauth xdotool xprop evilwm cmp; do
     command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/deps.sh installs it)"
   done
   dir=$(mktemp -d)
   trap 'rm -rf "$dir"' EXIT
   xvfb-run -a -f "$dir/auth" -e "$dir/xvfb.log" -s "-screen 0 1920x1200x24" \
-    "$0" "$flyover" "$capture" --inside "$dir"
+    "$0" "$flyover" "$capture" "$xprobe" --inside "$dir"
   status=$?
   if [ ! -e "$dir/started" ] || [ -e "$dir/no_server" ]; then
     skip "the virtual X server did not start: $(grep -v '^xauth:' "$dir/xvfb.log" | tail -n 3 | tr '\n' ' ')"
@@ -25,7 +26,7 @@ if [ "${3:-}" != --inside ]; then
   exit $status
 fi
 
-dir=$4
+dir=$5
 touch "$dir/started"
 if ! xdotool getdisplaygeometry >/dev/null 2>&1; then
   touch "$dir/no_server"
@@ -157,6 +158,35 @@ replay killed.keys $(( n - 1 )) >killed_replay.trace
 # The recording may hold the bytes of a pass whose trace line never came.
 cmp -s killed.trace killed_replay.trace || fail "the killed run's trace is not its recording's"
 echo "  $n trace lines, all replayed"
+
+cursor_is() {
+  local expected=$1 seen="" deadline=$(( $(now_ms) + 1000 ))
+  while [ "$(now_ms)" -lt $deadline ]; do
+    seen=$("$xprobe" cursor)
+    [ "$seen" = "$expected" ] && return 0
+    sleep 0.05
+  done
+  fail "cursor $seen, expected $expected ($2)"
+}
+
+echo "the cursor, the icon"
+start
+xdotool mousemove --window "$wid" 400 300
+cursor_is shown "just moved"
+sleep 2.2
+cursor_is hidden "two seconds still"
+xdotool mousemove --window "$wid" 420 310
+cursor_is shown "moved again"
+xdotool key alt+Return
+geometry_is 1920x1200
+xdotool mousemove 800 600
+cursor_is hidden "fullscreen"
+xdotool key alt+Return
+geometry_is 960x720
+xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (64 x 64)' || fail "no 64 x 64 icon"
+xdotool key Escape
+ends_with_status 0
+echo "  shown while it moves, hidden after 2 s and in fullscreen; an icon of 64 x 64"
 
 echo "--fullscreen; the minimum size; memory"
 start --fullscreen
