@@ -146,8 +146,7 @@ echo "  ended by a live Esc on pass $esc2, as the capture tool flies the script"
 echo "a killed run leaves whole passes"
 start --record killed.keys --trace killed.trace
 xdotool keydown Up sleep 0.3 keydown Left sleep 0.3 keyup Left sleep 0.2
-kill -9 "$pid"
-wait "$pid" 2>/dev/null
+{ kill -9 "$pid"; wait "$pid"; } 2>/dev/null
 pid=""
 xdotool keyup Up
 for f in killed.keys killed.trace; do
@@ -177,11 +176,11 @@ sleep 2.2
 cursor_is hidden "two seconds still"
 xdotool mousemove --window "$wid" 420 310
 cursor_is shown "moved again"
-xdotool key alt+Return
+xdotool windowfocus --sync "$wid" key alt+Return
 geometry_is 1920x1200
 xdotool mousemove 800 600
 cursor_is hidden "fullscreen"
-xdotool key alt+Return
+xdotool windowfocus --sync "$wid" key alt+Return
 geometry_is 960x720
 xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (64 x 64)' || fail "no 64 x 64 icon"
 xdotool key Escape
