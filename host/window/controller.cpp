@@ -14,12 +14,12 @@ constexpr SDL_Scancode kKeyOf[kPadControls] = {SDL_SCANCODE_UP,    SDL_SCANCODE_
 constexpr Sint16 kStick = 16384;
 
 // Key queue identities apart from every keyboard key's.
-int queue_key(int control) { return SDL_NUM_SCANCODES + control; }
+int queue_key(size_t control) { return SDL_NUM_SCANCODES + static_cast<int>(control); }
 
 }  // namespace
 
 void PadKeys::update(const PadState& state) {
-  for (int c = 0; c < kPadControls; ++c) {
+  for (size_t c = 0; c < kPadControls; ++c) {
     const SDL_Scancode key = kKeyOf[c];
     if (!state[c]) {
       if (held_[c] > 0) keys_.release(queue_key(c));

@@ -20,7 +20,7 @@ void KeyRouter::let_alts_go() {
   }
 }
 
-WindowKey KeyRouter::key(SDL_Scancode key, bool down, bool repeat) {
+WindowKey KeyRouter::key(SDL_Scancode key, bool down, bool repeat, bool alt_mod) {
   if (key < 0 || key >= SDL_NUM_SCANCODES) return WindowKey::none;
   if (!down) {
     if (taken_[key]) {
@@ -42,7 +42,7 @@ WindowKey KeyRouter::key(SDL_Scancode key, bool down, bool repeat) {
     return repeat ? WindowKey::none : WindowKey::screenshot;
   }
   if (is_enter(key) && !repeat &&
-      (alt(SDL_SCANCODE_LALT) != Alt::up || alt(SDL_SCANCODE_RALT) != Alt::up)) {
+      (alt_mod || alt(SDL_SCANCODE_LALT) != Alt::up || alt(SDL_SCANCODE_RALT) != Alt::up)) {
     for (Alt& a : alt_)
       if (a == Alt::held_back) a = Alt::taken;
     taken_[key] = true;

@@ -20,7 +20,9 @@ class KeyRouter {
   explicit KeyRouter(KeyQueue& keys) : keys_(keys) {}
 
   // One key event of the window; what the window itself has to do.
-  WindowKey key(SDL_Scancode key, bool down, bool repeat);
+  // `alt_mod`: the event says an Alt is down (it may have gone down while
+  // another window had the focus).
+  WindowKey key(SDL_Scancode sc, bool down, bool repeat, bool alt_mod = false);
   // The focus went: held keys are let go, an Alt held back is forgotten.
   void focus_lost();
 

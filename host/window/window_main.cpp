@@ -252,7 +252,8 @@ void Window::pump_events() {
 }
 
 void Window::on_key(const SDL_KeyboardEvent& e) {
-  switch (router_.key(e.keysym.scancode, e.type == SDL_KEYDOWN, e.repeat != 0)) {
+  switch (router_.key(e.keysym.scancode, e.type == SDL_KEYDOWN, e.repeat != 0,
+                      (e.keysym.mod & KMOD_ALT) != 0)) {
     case WindowKey::fullscreen:
       toggle_fullscreen();
       break;
@@ -286,8 +287,6 @@ void Window::toggle_fullscreen() {
   const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
   // SDL restores the previous window size on the way back.
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  // The window manager forgets the limit while the window is fullscreen.
-  if (full) SDL_SetWindowMinimumSize(window_, kMinW, kMinH);
 }
 
 SDL_Texture* Window::sharp_texture(int fx, int fy) {

@@ -206,7 +206,10 @@ server=$!
 exec 3>&-
 for _ in $(seq 50); do [ -s "$dir/display" ] && break; sleep 0.1; done
 [ -s "$dir/display" ] || fail "a second X server did not start"
-DISPLAY=:$(cat "$dir/display") "$flyover" 2>"$dir/stderr" &
+second=:$(head -n 1 "$dir/display")
+for _ in $(seq 50); do DISPLAY=$second xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+DISPLAY=$second xdotool getdisplaygeometry >/dev/null || fail "the second X server $second does not answer"
+DISPLAY=$second "$flyover" 2>"$dir/stderr" &
 pid=$!
 sleep 1.5
 kill $server

@@ -12,7 +12,7 @@ using Passes = std::vector<std::vector<uint8_t>>;
 
 struct Event {
   SDL_Scancode key;
-  char what;  // d down, r repeat, u up, f focus lost
+  char what;  // d down, r repeat, u up, f focus lost, m down with the Alt modifier
 };
 
 struct Case {
@@ -54,6 +54,7 @@ TEST(KeyRouter, TheWindowsOwnKeysNeverReachTheMachine) {
       {"an Alt held back when the focus goes is forgotten",
        {{LALT, 'd'}, {LALT, 'f'}, {LALT, 'u'}}, {}},
       {"Enter alone", {{RET, 'd'}, {RET, 'u'}}, {{0x1C}, {0x9C}}},
+      {"Enter with an Alt that went down elsewhere", {{RET, 'm'}, {RET, 'u'}}, {}, 1},
       {"Enter held, then Alt: a repeat is no Alt+Enter",
        {{RET, 'd'}, {LALT, 'd'}, {RET, 'r'}, {RET, 'u'}, {LALT, 'u'}},
        {{0x1C, 0x38, 0x1C}, {0x9C, 0xB8}}},
@@ -68,7 +69,7 @@ TEST(KeyRouter, TheWindowsOwnKeysNeverReachTheMachine) {
         router.focus_lost();
         continue;
       }
-      switch (router.key(e.key, e.what != 'u', e.what == 'r')) {
+      switch (router.key(e.key, e.what != 'u', e.what == 'r', e.what == 'm')) {
         case WindowKey::fullscreen: ++fullscreens; break;
         case WindowKey::screenshot: ++screenshots; break;
         case WindowKey::none: break;
