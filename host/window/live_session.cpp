@@ -20,7 +20,7 @@ bool LiveSession::open(const WindowOptions& options, std::string& error) {
       error = "--record " + options.record + ": " + why;
       return false;
     }
-    write(record_,
+    write(record_, "--record",
           "# flyover --record: the keyboard bytes of a live flight; replay with "
           "flyover --play FILE or flyover-capture --keys FILE\n");
   }
@@ -53,15 +53,15 @@ void LiveSession::deliver(const std::function<void(uint8_t)>& send) {
   } else {
     keys_.deliver_pass(out);
   }
-  if (trace_.is_open()) write(trace_, recorder_.take_trace());
-  if (record_.is_open()) write(record_, recorder_.take_keys());
+  if (trace_.is_open()) write(trace_, "--trace", recorder_.take_trace());
+  if (record_.is_open()) write(record_, "--record", recorder_.take_keys());
 }
 
-void LiveSession::write(LogFile& file, const std::string& text) {
+void LiveSession::write(LogFile& file, const char* option, const std::string& text) {
   if (text.empty()) return;
   std::string why;
   if (file.append(text, why)) return;
-  std::fprintf(stderr, "flyover: %s: %s\n", file.path().c_str(), why.c_str());
+  std::fprintf(stderr, "flyover: %s %s: %s\n", option, file.path().c_str(), why.c_str());
   failed_ = true;
   file.close(why);
 }

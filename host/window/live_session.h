@@ -36,7 +36,7 @@ class LiveSession {
   bool failed() const { return failed_; }
 
  private:
-  void write(LogFile& file, const std::string& text);
+  void write(LogFile& file, const char* option, const std::string& text);
 
   KeyQueue keys_;
   bool playing_ = false;

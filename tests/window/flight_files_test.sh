@@ -168,6 +168,20 @@ cursor_is() {
   fail "cursor $seen, expected $expected ($2)"
 }
 
+echo "a file that cannot be written is one line, and the flight goes on"
+mkdir gone
+start --shots gone --trace /dev/full
+rmdir gone
+xdotool key F12
+sleep 0.5
+kill -0 "$pid" 2>/dev/null || fail "the run ended after failures to write"
+xdotool key Escape
+ends_with_status 1
+grep -q '^flyover: cannot save gone/flyover-[0-9]*\.png: ' "$dir/stderr" || fail "F12 failure: $(cat "$dir/stderr")"
+grep -q '^flyover: --trace /dev/full: ' "$dir/stderr" || fail "trace failure: $(cat "$dir/stderr")"
+[ "$(wc -l <"$dir/stderr")" -eq 2 ] || fail "more than one line each: $(cat "$dir/stderr")"
+sed 's/^/  /' "$dir/stderr"
+
 echo "the cursor, the icon"
 start
 xdotool mousemove --window "$wid" 400 300
