@@ -20,16 +20,19 @@ bool LiveSession::open(const WindowOptions& options, std::string& error) {
       error = "--record " + options.record + ": " + why;
       return false;
     }
-    write(record_, "--record",
-          "# flyover --record: the keyboard bytes of a live flight; replay with "
-          "flyover --play FILE or flyover-capture --keys FILE\n");
+    if (!record_.append("# flyover --record: the keyboard bytes of a live flight; replay with "
+                        "flyover --play FILE or flyover-capture --keys FILE\n",
+                        why)) {
+      error = "--record " + options.record + ": " + why;
+      return false;
+    }
   }
   if (!options.trace.empty() && !trace_.open(options.trace, why)) {
     error = "--trace " + options.trace + ": " + why;
     return false;
   }
   recorder_ = LiveRecorder(record_.is_open(), trace_.is_open());
-  return !failed_;
+  return true;
 }
 
 void LiveSession::begin_pass() { recorder_.begin_pass(); }

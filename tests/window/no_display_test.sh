@@ -40,6 +40,7 @@ stray|not expected
 --trace no/such/dir|--trace no/such/dir:
 --record no/such/dir|--record no/such/dir:
 --record r.txt --play missing.keys|cannot read
+--record /dev/full|--record /dev/full: No space left on device
 CASES
 [ ! -e "$dir/r.txt" ] || fail "a refused run made its recording"
 for args in "--frames 5" "stray" "--record"; do
