@@ -14,7 +14,7 @@ install_missing() {
 }
 
 BUILD_PACKAGES=(build-essential cmake pkg-config zlib1g-dev libcli11-dev libpng-dev libgif-dev libsdl2-dev)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev valgrind xvfb xauth xdotool evilwm libx11-dev)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev valgrind xvfb xauth xdotool evilwm libx11-dev libxfixes-dev x11-utils)
 
 # The web page: its compiler, Node and npm for its tests, the browser that
 # runs them, python3 for the local server.

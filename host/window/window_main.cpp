@@ -7,14 +7,23 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iostream>
 #include <string>
+#include <utility>
 
 #include "flight/flight.h"
 #include "host/common/colour.h"
-#include "host/common/key_queue.h"
-#include "host/window/keymap.h"
-#include "host/window/pacing.h"
 #include "host/common/placement.h"
+#include "host/window/controller.h"
+#include "host/window/desktop.h"
+#include "host/window/gl_probe.h"
+#include "host/window/key_router.h"
+#include "host/window/keymap.h"
+#include "host/window/live_session.h"
+#include "host/window/lost_display.h"
+#include "host/window/options.h"
+#include "host/window/pacing.h"
+#include "host/window/screenshot.h"
 #include "machine/machine.h"
 
 namespace {
@@ -24,37 +33,24 @@ using namespace flyover;
 constexpr int kDefaultW = 960, kDefaultH = 720;  // 320 x 240 three times
 constexpr int kMinW = 320, kMinH = 240;
 
-// Whether an OpenGL renderer is backed by a rasteriser on the processor.
-bool rasterises_on_cpu(SDL_Renderer* renderer) {
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
-  const std::string name = info.name;
-  if (name != "opengl" && name != "opengles2") return false;
-  using GetString = const unsigned char* (*)(unsigned);
-  constexpr unsigned kGlRenderer = 0x1F01;
-  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  const unsigned char* gl = get_string ? get_string(kGlRenderer) : nullptr;
-  if (!gl) return false;
-  const std::string model = reinterpret_cast<const char*>(gl);
-  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
-    if (model.find(soft) != std::string::npos) return true;
-  }
-  return false;
-}
-
 class Window {
  public:
-  bool open(std::string& reason);
+  explicit Window(LiveSession& session, std::string shots)
+      : session_(session), shots_(std::move(shots)) {}
+  bool open(bool fullscreen, std::string& reason);
   void close();
   void show();
   void idle();
 
  private:
   bool create_renderer(Uint32 flags);
+  bool remake_frame();
   void destroy_renderer();
   void pump_events();
   void on_key(const SDL_KeyboardEvent& e);
   void toggle_fullscreen();
+  void screenshot();
+  void show_cursor_or_not();
   void present();
   SDL_Texture* sharp_texture(int fx, int fy);
 
@@ -67,17 +63,28 @@ class Window {
 
   SteadyClock clock_;
   Pacer pacer_{clock_};
-  KeyQueue keys_;
+  LiveSession& session_;
+  KeyQueue& keys_ = session_.keys();
+  KeyRouter router_{keys_};
+  Controllers controllers_;
+  PadKeys pad_{keys_};
+  CursorTimer cursor_;
+  bool cursor_shown_ = true;
+  bool icon_set_ = false;
+  std::string shots_;
+  bool start_fullscreen_ = false;
   bool close_requested_ = false;
   bool esc_sent_ = false;
 };
 
-bool Window::open(std::string& reason) {
+bool Window::open(bool fullscreen, std::string& reason) {
+  start_fullscreen_ = fullscreen;
   // Frames go out on our own 70 Hz schedule; waiting for the monitor's
   // refresh would tie the flight speed to it.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-  if (!asked || !*asked) {
+  const bool choose = !asked || !*asked;
+  if (choose) {
     // Left to itself, SDL falls back to drivers that draw nowhere when there
     // is no display, and a window nobody can see is no window. Wayland is
     // left out where it cannot be reached at all, so that its library does
@@ -93,6 +100,14 @@ bool Window::open(std::string& reason) {
       drivers += (drivers.empty() ? "" : ",") + d;
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
+  // A graphics driver that rasterises on the processor costs far more here
+  // than SDL's own software renderer, which then also writes the window
+  // directly.
+  const bool software = probe_accelerated_renderer() == GlProbe::cpu;
+  if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (choose) {
+    const std::string drivers = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       std::string tried = drivers;
       for (char& c : tried) c = c == ',' ? '/' : c;
@@ -103,6 +118,9 @@ bool Window::open(std::string& reason) {
     reason = SDL_GetError();
     return false;
   }
+  end_run_when_display_is_lost(SDL_GetCurrentVideoDriver());
+  // Without controllers the keyboard still flies.
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   // The window exists, hidden, before the program starts, so that a missing
   // display or renderer is reported before anything runs; mode 13h shows it.
   window_ = SDL_CreateWindow("flyover", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultW,
@@ -113,17 +131,14 @@ bool Window::open(std::string& reason) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kMinW, kMinH);
-  // A graphics driver that rasterises on the processor (as under a virtual
-  // display or without a GPU driver) costs far more here than SDL's own
-  // software renderer, which then also writes the window directly.
-  if (create_renderer(SDL_RENDERER_ACCELERATED) && rasterises_on_cpu(renderer_)) {
-    destroy_renderer();
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  }
+  if (!software) create_renderer(SDL_RENDERER_ACCELERATED);
   if (!renderer_ && !create_renderer(SDL_RENDERER_SOFTWARE)) {
     reason = std::string("no renderer: ") + SDL_GetError();
     return false;
   }
+  // Making a renderer of another kind can make the window again, without
+  // the limit.
+  SDL_SetWindowMinimumSize(window_, kMinW, kMinH);
   // Keys are physical positions here; no text input, no input method.
   SDL_StopTextInput();
   return true;
@@ -131,11 +146,7 @@ bool Window::open(std::string& reason) {
 
 bool Window::create_renderer(Uint32 flags) {
   renderer_ = SDL_CreateRenderer(window_, -1, flags | SDL_RENDERER_TARGETTEXTURE);
-  if (renderer_) {
-    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               kScreenW, kScreenH);
-  }
-  if (!frame_ || SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest) != 0) {
+  if (!renderer_ || !remake_frame()) {
     destroy_renderer();
     return false;
   }
@@ -144,6 +155,13 @@ bool Window::create_renderer(Uint32 flags) {
     max_texture_ = std::min(info.max_texture_width, info.max_texture_height);
   }
   return true;
+}
+
+bool Window::remake_frame() {
+  if (frame_) SDL_DestroyTexture(frame_);
+  frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                             kScreenW, kScreenH);
+  return frame_ && SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest) == 0;
 }
 
 void Window::destroy_renderer() {
@@ -156,6 +174,7 @@ void Window::destroy_renderer() {
 }
 
 void Window::close() {
+  controllers_.close_all();
   destroy_renderer();
   if (window_) SDL_DestroyWindow(window_);
   window_ = nullptr;
@@ -163,17 +182,28 @@ void Window::close() {
 
 void Window::show() {
   if (!window_) return;
+  // Made as a window first, so that leaving fullscreen has a size to go to.
+  if (start_fullscreen_) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowWindow(window_);
   SDL_RaiseWindow(window_);
+  cursor_.moved(clock_.now());
   present();
 }
 
 void Window::idle() {
   if (!window_) return;
   pacer_.wait_for_tick();
+  session_.begin_pass();
   pump_events();
+  pad_.update(controllers_.state());
+  show_cursor_or_not();
+  // The icon is the first picture of the flight.
+  if (!icon_set_ && session_.completed() >= 1) {
+    set_icon_from_display(window_);
+    icon_set_ = true;
+  }
   present();
-  keys_.deliver_pass(raise_keyboard_interrupt);
+  session_.deliver(raise_keyboard_interrupt);
 }
 
 void Window::pump_events() {
@@ -186,11 +216,18 @@ void Window::pump_events() {
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_requested_ = true;
         // Whatever is held when the focus goes would otherwise stay down.
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) keys_.release_all();
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) router_.focus_lost();
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         on_key(e.key);
+        break;
+      case SDL_MOUSEMOTION:
+        cursor_.moved(clock_.now());
+        break;
+      case SDL_CONTROLLERDEVICEADDED:
+      case SDL_CONTROLLERDEVICEREMOVED:
+        controllers_.event(e);
         break;
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
@@ -199,6 +236,8 @@ void Window::pump_events() {
         if (sharp_) SDL_DestroyTexture(sharp_);
         sharp_ = nullptr;
         sharp_fx_ = sharp_fy_ = 0;
+        // After a device reset no texture of the old device is usable.
+        if (e.type == SDL_RENDER_DEVICE_RESET) remake_frame();
         break;
       default:
         break;
@@ -213,16 +252,35 @@ void Window::pump_events() {
 }
 
 void Window::on_key(const SDL_KeyboardEvent& e) {
-  const SDL_Scancode sc = e.keysym.scancode;
-  if (e.type == SDL_KEYUP) {
-    keys_.release(sc);
-    return;
+  switch (router_.key(e.keysym.scancode, e.type == SDL_KEYDOWN, e.repeat != 0,
+                      (e.keysym.mod & KMOD_ALT) != 0)) {
+    case WindowKey::fullscreen:
+      toggle_fullscreen();
+      break;
+    case WindowKey::screenshot:
+      screenshot();
+      break;
+    case WindowKey::none:
+      break;
   }
-  if (!e.repeat && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) &&
-      (e.keysym.mod & KMOD_ALT)) {
-    toggle_fullscreen();  // the bytes still go to the keyboard handler
+}
+
+void Window::screenshot() {
+  const std::string path = screenshot_path(shots_, session_.completed());
+  std::string why;
+  if (save_screenshot(path, why)) {
+    std::fprintf(stderr, "flyover: saved %s\n", path.c_str());
+  } else {
+    std::fprintf(stderr, "flyover: cannot save %s: %s\n", path.c_str(), why.c_str());
   }
-  keys_.press(sc, e.repeat ? repeat_bytes(sc) : press_bytes(sc), release_bytes(sc));
+}
+
+void Window::show_cursor_or_not() {
+  const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  const bool visible = cursor_.visible(clock_.now(), full);
+  if (visible == cursor_shown_) return;
+  SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+  cursor_shown_ = visible;
 }
 
 void Window::toggle_fullscreen() {
@@ -287,32 +345,40 @@ void Window::present() {
   SDL_RenderPresent(renderer_);
 }
 
-Window window;
+Window* window = nullptr;
 
 }  // namespace
 
-int main(int argc, char**) {
-  if (argc > 1) {
-    std::fputs("flyover: takes no arguments\nusage: flyover\n", stderr);
+int main(int argc, char** argv) {
+  WindowOptions options;
+  if (const int status = parse_window_options(argc, argv, options, std::cout, std::cerr);
+      status >= 0)
+    return status;
+  LiveSession session;
+  std::string error;
+  if (!session.open(options, error)) {
+    std::fprintf(stderr, "flyover: %s\n", error.c_str());
     return 2;
   }
   SDL_SetMainReady();
-  std::string reason;
-  if (!window.open(reason)) {
-    std::fprintf(stderr, "flyover: cannot open a window: %s\n", reason.c_str());
-    window.close();
+  Window the_window(session, options.shots);
+  window = &the_window;
+  if (!window->open(options.fullscreen, error)) {
+    std::fprintf(stderr, "flyover: cannot open a window: %s\n", error.c_str());
+    window->close();
     SDL_Quit();
     return 1;
   }
+  flyover::fresh_start();
   flyover::set_host(flyover::Host{
-      [](void*) { window.idle(); },
+      [](void*) { window->idle(); },
       [](void*, uint8_t mode) {
-        if (mode == 0x13) window.show();
-        if (mode == 0x03) window.close();
+        if (mode == 0x13) window->show();
+        if (mode == 0x03) window->close();
       },
       nullptr});
   const int status = flyover::main();
-  window.close();
+  window->close();
   SDL_Quit();
-  return status;
+  return status != 0 ? status : session.failed() ? 1 : 0;
 }

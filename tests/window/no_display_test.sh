@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Without a display: one line naming the reason, status 1. With arguments:
-# refused, status 2, no window tried.
+# Without a display: one line naming the reason, status 1. Bad options:
+# refused, status 2, no window tried; --help: status 0.
 #   no_display_test.sh FLYOVER
 set -u
 flyover=$1
@@ -13,9 +13,46 @@ echo "without a display: status $status, stderr: $err"
 [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] || fail "more than one line on stderr"
 [[ $err =~ ^flyover:\ cannot\ open\ a\ window:\ .+ ]] || fail "unexpected message"
 
-err=$(env -u DISPLAY -u WAYLAND_DISPLAY "$flyover" --frames 5 2>&1 >/dev/null)
+# Options are checked before any window is tried: a bad one is refused with
+# a message and status 2, and no file is made.
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+printf '5 down Up\n3 up Up\n' >"$dir/backwards.keys"
+mkdir "$dir/shots"
+while IFS='|' read -r args expected; do
+  out=$(cd "$dir" && eval "env -u DISPLAY -u WAYLAND_DISPLAY \"$flyover\" $args" 2>&1 >/dev/null)
+  status=$?
+  echo "$args: status $status, $(printf '%s\n' "$out" | head -n 1)"
+  [ $status -eq 2 ] || fail "$args: status $status, expected 2"
+  [[ $out == flyover:*"$expected"* ]] || fail "$args: message does not say '$expected'"
+done <<'CASES'
+--frames 5|not expected
+stray|not expected
+--record|--record
+--record ''|--record: an empty path
+--trace ''|--trace: an empty path
+--play ''|--play: an empty path
+--shots ''|--shots
+--shots missing|Directory does not exist
+--play missing.keys|--play missing.keys: cannot read
+--play shots|is a directory
+--play backwards.keys|backwards.keys:2: pass 3 comes after pass 5
+--trace no/such/dir|--trace no/such/dir:
+--record no/such/dir|--record no/such/dir:
+--record r.txt --play missing.keys|cannot read
+--record /dev/full|--record /dev/full: No space left on device
+CASES
+[ ! -e "$dir/r.txt" ] || fail "a refused run made its recording"
+for args in "--frames 5" "stray" "--record"; do
+  out=$(env -u DISPLAY "$flyover" $args 2>&1 >/dev/null)
+  [[ $out == *"usage: flyover "* ]] || fail "$args: no usage line"
+done
+
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$flyover" --help)
 status=$?
-echo "with an argument: status $status, stderr: $err"
-[ $status -eq 2 ] || fail "status $status, expected 2"
-[[ $err == *"takes no arguments"* ]] || fail "unexpected message"
+echo "--help: status $status"
+[ $status -eq 0 ] || fail "--help: status $status"
+for word in --record --play --trace --shots --fullscreen Alt+Enter F12 Esc; do
+  [[ $out == *"$word"* ]] || fail "--help does not mention $word"
+done
 echo "passed"

@@ -2,6 +2,7 @@
 // the pixel arithmetic on its screenshots.
 //   xprobe shot WINDOW FILE              the window's pixels as a binary PPM
 //   xprobe close WINDOW                  what a window manager's close button sends
+//   xprobe cursor                        whether the pointer's cursor is shown or hidden
 //   xprobe box FILE                      bounding box of the non-black pixels: X Y W H
 //   xprobe kinds FILE X Y W H            percentages of the rectangle's pixels
 //                                        that are sky (blue the largest part),
@@ -10,6 +11,7 @@
 //                                        whose pixels are not all the same colour
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -81,6 +83,22 @@ int close_window(const char* id) {
   XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
   XSync(d, False);
   XCloseDisplay(d);
+  return 0;
+}
+
+// A cursor with no pixel that is not fully transparent is a hidden one.
+int cursor() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return fail("cannot open the display");
+  int event_base = 0, error_base = 0;
+  if (!XFixesQueryExtension(d, &event_base, &error_base)) return fail("no XFIXES");
+  XFixesCursorImage* c = XFixesGetCursorImage(d);
+  if (!c) return fail("cannot read the cursor");
+  bool shown = false;
+  for (int i = 0; i < c->width * c->height; ++i) shown = shown || (c->pixels[i] >> 24) != 0;
+  XFree(c);
+  XCloseDisplay(d);
+  std::cout << (shown ? "shown" : "hidden") << "\n";
   return 0;
 }
 
@@ -168,6 +186,7 @@ int main(int argc, char** argv) {
   auto num = [&](int i) { return std::atoi(argv[i]); };
   if (cmd == "shot" && argc == 4) return shot(argv[2], argv[3]);
   if (cmd == "close" && argc == 3) return close_window(argv[2]);
+  if (cmd == "cursor" && argc == 2) return cursor();
   Image img;
   if ((cmd == "box" && argc == 3) || (cmd == "kinds" && argc == 7) ||
       (cmd == "uneven" && argc == 9)) {
@@ -176,5 +195,5 @@ int main(int argc, char** argv) {
     if (cmd == "kinds") return kinds(img, num(3), num(4), num(5), num(6));
     return uneven(img, num(3), num(4), num(5), num(6), num(7), num(8));
   }
-  return fail("usage: xprobe shot|close|box|kinds|uneven ...");
+  return fail("usage: xprobe shot|close|cursor|box|kinds|uneven ...");
 }

@@ -1,0 +1,54 @@
+// Game controllers steer as the keyboard does: the D-pad and the left stick
+// as the arrows, A as Z, Start or Back as Esc. Each control sends exactly the
+// set-1 bytes of its key, with the typematic repeat of a held key, so that a
+// flight flown with a controller records and replays like any other.
+#pragma once
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "host/common/key_queue.h"
+
+namespace flyover {
+
+enum PadControl : uint8_t { kPadUp, kPadDown, kPadLeft, kPadRight, kPadZ, kPadEsc, kPadControls };
+using PadState = std::array<bool, kPadControls>;
+
+// A keyboard repeats a held key after about half a second, about ten times a
+// second; in passes of 70 Hz.
+constexpr int kPadRepeatDelay = 35;
+constexpr int kPadRepeatEvery = 7;
+
+// Turns what the controls hold, once a pass, into key events.
+class PadKeys {
+ public:
+  explicit PadKeys(KeyQueue& keys) : keys_(keys) {}
+  void update(const PadState& state);
+
+ private:
+  KeyQueue& keys_;
+  std::array<int, kPadControls> held_{};  // passes held so far; 0 while up
+};
+
+// The controllers plugged in, opened and closed as they come and go.
+class Controllers {
+ public:
+  Controllers() = default;
+  Controllers(const Controllers&) = delete;
+  Controllers& operator=(const Controllers&) = delete;
+  ~Controllers() { close_all(); }
+  void close_all();
+
+  // Takes the device events; the rest it leaves alone.
+  void event(const SDL_Event& e);
+  // What all of them hold together.
+  PadState state() const;
+  size_t count() const { return open_.size(); }
+
+ private:
+  std::vector<SDL_GameController*> open_;
+};
+
+}  // namespace flyover

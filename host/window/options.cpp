@@ -1,0 +1,61 @@
+#include "host/window/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <ostream>
+
+namespace flyover {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: flyover [--record FILE] [--play FILE] [--trace FILE] [--shots DIR] [--fullscreen]\n"
+    "               [--help]\n";
+
+constexpr const char* kControls =
+    "Controls:\n"
+    "  Up / Down     fly forward / backward (controller: D-pad or left stick)\n"
+    "  Left / Right  turn (controller: D-pad or left stick)\n"
+    "  Z             faster (controller: A)\n"
+    "  Esc           end the run (controller: Start or Back; closing the window)\n"
+    "  Alt+Enter     fullscreen and back (the window's own: the flight never sees it)\n"
+    "  F12           save the frame on screen as DIR/flyover-NNNNNN.png (the window's own)\n";
+
+const CLI::Validator kPath(
+    [](std::string& text) { return text.empty() ? std::string("an empty path") : std::string(); },
+    "", "path");
+
+}  // namespace
+
+int parse_window_options(int argc, const char* const* argv, WindowOptions& options,
+                         std::ostream& out, std::ostream& err) {
+  CLI::App app{"Flies over the landscape in a window, 70 passes a second.", "flyover"};
+  app.add_option("--record", options.record,
+                 "write the keys the flight received as a key script, pass by pass")
+      ->type_name("FILE")
+      ->check(kPath);
+  app.add_option("--play", options.play,
+                 "fly a key script (as flyover-capture --keys takes it); live keys do nothing "
+                 "but Esc")
+      ->type_name("FILE")
+      ->check(kPath);
+  app.add_option("--trace", options.trace,
+                 "write the trace flyover-capture --trace prints, pass by pass")
+      ->type_name("FILE")
+      ->check(kPath);
+  app.add_option("--shots", options.shots, "where F12 saves screenshots (default: here)")
+      ->type_name("DIR")
+      ->check(kPath & CLI::ExistingDirectory);
+  app.add_flag("--fullscreen", options.fullscreen, "start in fullscreen");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    out << app.help() << "\n" << kControls;
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    err << "flyover: " << e.what() << "\n" << kUsage;
+    return 2;
+  }
+  return -1;
+}
+
+}  // namespace flyover

@@ -1,0 +1,23 @@
+#include "host/window/screenshot.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+
+#include "host/capture/png_writer.h"
+#include "machine/machine.h"
+
+namespace flyover {
+
+std::string screenshot_path(const std::string& dir, uint64_t pass) {
+  char name[40];
+  std::snprintf(name, sizeof name, "flyover-%06" PRIu64 ".png", pass);
+  return (std::filesystem::path(dir) / name).string();
+}
+
+bool save_screenshot(const std::string& path, std::string& error) {
+  const FrameView frame{display_memory, kScreenW, kScreenH, colour_table};
+  return write_png(path, frame, 1, error);
+}
+
+}  // namespace flyover

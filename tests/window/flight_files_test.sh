@@ -1,0 +1,234 @@
+#!/usr/bin/env bash
+# A flight flown in the window under a virtual X server with a window manager
+# is kept (--record, --trace, F12) and replays exactly: in the capture tool
+# and in the window (--play), whatever live keys come during playback.
+#   flight_files_test.sh FLYOVER FLYOVER_CAPTURE XPROBE
+# Exit status 77 (skipped) where no virtual X server can be started.
+set -u
+flyover=$1
+capture=$2
+xprobe=$3
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+
+if [ "${4:-}" != --inside ]; then
+  for tool in xvfb-run Xvfb xauth xdotool xprop evilwm cmp; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/deps.sh installs it)"
+  done
+  dir=$(mktemp -d)
+  trap 'rm -rf "$dir"' EXIT
+  xvfb-run -a -f "$dir/auth" -e "$dir/xvfb.log" -s "-screen 0 1920x1200x24" \
+    "$0" "$flyover" "$capture" "$xprobe" --inside "$dir"
+  status=$?
+  if [ ! -e "$dir/started" ] || [ -e "$dir/no_server" ]; then
+    skip "the virtual X server did not start: $(grep -v '^xauth:' "$dir/xvfb.log" | tail -n 3 | tr '\n' ' ')"
+  fi
+  exit $status
+fi
+
+dir=$5
+touch "$dir/started"
+if ! xdotool getdisplaygeometry >/dev/null 2>&1; then
+  touch "$dir/no_server"
+  exit 77
+fi
+cd "$dir" || fail "cannot enter $dir"
+evilwm -fn fixed -bw 0 2>"$dir/wm.log" &
+wm=$!
+pid=""
+trap 'kill $wm 2>/dev/null; [ -n "$pid" ] && kill -9 $pid 2>/dev/null' EXIT
+sleep 0.3
+kill -0 $wm 2>/dev/null || fail "the window manager did not start: $(cat "$dir/wm.log")"
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# Starts the window with ARGS and waits for it and for its first passes.
+start() {
+  "$flyover" "$@" 2>"$dir/stderr" &
+  pid=$!
+  wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^flyover$' | head -n 1)
+  [ -n "$wid" ] || fail "no window appeared for $*: $(cat "$dir/stderr")"
+  xdotool windowfocus --sync "$wid"
+  sleep 0.5
+}
+
+geometry_is() {
+  local expected=$1 seen="" deadline=$(( $(now_ms) + 3000 ))
+  while [ "$(now_ms)" -lt $deadline ]; do
+    seen=$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=' | cut -d= -f2 | paste -sd x)
+    [ "$seen" = "$expected" ] && return 0
+    sleep 0.1
+  done
+  fail "window is $seen, expected $expected"
+}
+
+ends_with_status() {
+  local expected=$1 status deadline=$(( $(now_ms) + 5000 ))
+  while kill -0 "$pid" 2>/dev/null && [ "$(now_ms)" -lt $deadline ]; do sleep 0.05; done
+  kill -0 "$pid" 2>/dev/null && fail "still running 5 s after the end"
+  wait "$pid"
+  status=$?
+  pid=""
+  [ $status -eq "$expected" ] || fail "status $status, expected $expected; stderr: $(cat "$dir/stderr")"
+}
+
+# The trace of replaying KEYS in the capture tool for FRAMES passes.
+replay() { "$capture" --keys "$1" --frames "$2" --trace || fail "the capture tool refused $1"; }
+last_pass() { awk '!/^#/ && NF { p = $1 } END { print p }' "$1"; }
+
+echo "a live flight: Up held, Left tapped, Z held, Alt+Enter twice, F12, Esc"
+mkdir shots
+start --record rec.keys --trace live.trace --shots shots
+xdotool keydown Up sleep 0.4 key Left sleep 0.2 keydown z sleep 0.3 keyup z sleep 0.2 keyup Up
+sleep 0.3
+xdotool key alt+Return
+geometry_is 1920x1200
+xdotool key alt+Return
+geometry_is 960x720
+sleep 0.2
+xdotool key F12
+sleep 0.3
+xdotool key Escape
+ends_with_status 0
+cat "$dir/stderr"
+
+head -n 1 rec.keys | grep -q '^# ' || fail "the recording does not start with a comment"
+for event in "down Up" "down Left" "up Left" "down Z" "up Z" "up Up" "down Esc"; do
+  grep -q "^[0-9]* $event\$" rec.keys || fail "the recording has no '$event'"
+done
+# Alt, Enter and F12, pressed or released, with or without a prefix.
+if grep -Eq ' byte (38|B8|1C|9C|58|D8)$' rec.keys; then
+  fail "the window's own keys reached the recording: $(grep -E ' byte (38|B8|1C|9C|58|D8)$' rec.keys)"
+fi
+esc=$(last_pass rec.keys)
+grep -q "^$esc down Esc\$" rec.keys || fail "the recording does not end with Esc"
+lines=$(wc -l <live.trace)
+echo "  recording: $(grep -cv '^#' rec.keys) events, Esc on pass $esc; trace: $lines lines"
+[ "$lines" -eq "$esc" ] || fail "the trace has $lines lines; a run ended by Esc on pass $esc has $esc"
+for frames in $esc $(( esc + 100 )); do
+  replay rec.keys $frames >replay.trace
+  cmp -s replay.trace live.trace ||
+    fail "the capture tool's replay for $frames passes differs: $(diff replay.trace live.trace | head -n 4)"
+done
+echo "  the capture tool's replay has the live trace"
+
+shot=$(ls shots)
+[[ $shot =~ ^flyover-([0-9]{6})\.png$ ]] || fail "F12 made '$shot'"
+shot_pass=$((10#${BASH_REMATCH[1]}))
+grep -q "shots/$shot" "$dir/stderr" || fail "no line on stderr names $shot"
+mkdir frames
+"$capture" --keys rec.keys --frames "$shot_pass" --png frames >/dev/null || fail "capture --png"
+cmp -s "shots/$shot" "frames/frame-${BASH_REMATCH[1]}.png" ||
+  fail "the F12 file differs from flyover-capture --png for pass $shot_pass"
+echo "  F12 wrote the capture tool's PNG of pass $shot_pass"
+
+echo "--play of the recording, with live keys that must change nothing"
+start --play rec.keys --trace play.trace
+xdotool keydown Left sleep 0.2 key z sleep 0.1 keyup Left key Down alt+Return
+ends_with_status 0
+cmp -s play.trace live.trace || fail "the played trace differs: $(diff play.trace live.trace | head -n 4)"
+echo "  the played flight has the live trace"
+
+echo "--play of a script that ends early: the autopilot flies on until Esc"
+grep -v 'Esc$' rec.keys >no_esc.keys
+start --play no_esc.keys --trace open.trace --record replayed.keys
+sleep "$(( esc / 70 + 1 ))"
+xdotool key Escape
+ends_with_status 0
+esc2=$(last_pass replayed.keys)
+[ "$esc2" -gt "$esc" ] || fail "the run ended on pass $esc2, before the script's own end"
+replay no_esc.keys $(( esc2 - 1 )) >open_replay.trace
+cmp -s open.trace open_replay.trace || fail "played trace differs from the capture tool's"
+replay replayed.keys $(( esc2 + 5 )) >rerecorded.trace
+cmp -s open.trace rerecorded.trace || fail "a recording made during playback does not replay"
+echo "  ended by a live Esc on pass $esc2, as the capture tool flies the script"
+
+echo "a killed run leaves whole passes"
+start --record killed.keys --trace killed.trace
+xdotool keydown Up sleep 0.3 keydown Left sleep 0.3 keyup Left sleep 0.2
+{ kill -9 "$pid"; wait "$pid"; } 2>/dev/null
+pid=""
+xdotool keyup Up
+for f in killed.keys killed.trace; do
+  [ "$(tail -c 1 $f | od -An -c | tr -d ' ')" = '\n' ] || fail "$f ends in a partial line"
+done
+n=$(wc -l <killed.trace)
+replay killed.keys $(( n - 1 )) >killed_replay.trace
+# The recording may hold the bytes of a pass whose trace line never came.
+cmp -s killed.trace killed_replay.trace || fail "the killed run's trace is not its recording's"
+echo "  $n trace lines, all replayed"
+
+cursor_is() {
+  local expected=$1 seen="" deadline=$(( $(now_ms) + 1000 ))
+  while [ "$(now_ms)" -lt $deadline ]; do
+    seen=$("$xprobe" cursor)
+    [ "$seen" = "$expected" ] && return 0
+    sleep 0.05
+  done
+  fail "cursor $seen, expected $expected ($2)"
+}
+
+echo "a file that cannot be written is one line, and the flight goes on"
+mkdir gone
+start --shots gone --trace /dev/full
+rmdir gone
+xdotool key F12
+sleep 0.5
+kill -0 "$pid" 2>/dev/null || fail "the run ended after failures to write"
+xdotool key Escape
+ends_with_status 1
+grep -q '^flyover: cannot save gone/flyover-[0-9]*\.png: ' "$dir/stderr" || fail "F12 failure: $(cat "$dir/stderr")"
+grep -q '^flyover: --trace /dev/full: ' "$dir/stderr" || fail "trace failure: $(cat "$dir/stderr")"
+[ "$(wc -l <"$dir/stderr")" -eq 2 ] || fail "more than one line each: $(cat "$dir/stderr")"
+sed 's/^/  /' "$dir/stderr"
+
+echo "the cursor, the icon"
+start
+xdotool mousemove --window "$wid" 400 300
+cursor_is shown "just moved"
+sleep 2.2
+cursor_is hidden "two seconds still"
+xdotool mousemove --window "$wid" 420 310
+cursor_is shown "moved again"
+xdotool windowfocus --sync "$wid" key alt+Return
+geometry_is 1920x1200
+xdotool mousemove 800 600
+cursor_is hidden "fullscreen"
+xdotool windowfocus --sync "$wid" key alt+Return
+geometry_is 960x720
+xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (64 x 64)' || fail "no 64 x 64 icon"
+xdotool key Escape
+ends_with_status 0
+echo "  shown while it moves, hidden after 2 s and in fullscreen; an icon of 64 x 64"
+
+echo "--fullscreen; the minimum size; memory"
+start --fullscreen
+geometry_is 1920x1200
+xdotool key alt+Return
+xdotool windowsize "$wid" 100 100
+geometry_is 320x240
+rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status")
+echo "  resident: $(( rss / 1024 )) MB, threads: $(awk '/^Threads/ { print $2 }' "/proc/$pid/status")"
+[ "$rss" -lt $(( 40 * 1024 )) ] || fail "resident memory $rss kB"
+xdotool key Escape
+ends_with_status 0
+
+echo "the display goes away"
+exec 3>"$dir/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 2>/dev/null &
+server=$!
+exec 3>&-
+for _ in $(seq 50); do [ -s "$dir/display" ] && break; sleep 0.1; done
+[ -s "$dir/display" ] || fail "a second X server did not start"
+second=:$(head -n 1 "$dir/display")
+for _ in $(seq 50); do DISPLAY=$second xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+DISPLAY=$second xdotool getdisplaygeometry >/dev/null || fail "the second X server $second does not answer"
+DISPLAY=$second "$flyover" 2>"$dir/stderr" &
+pid=$!
+sleep 1.5
+kill $server
+ends_with_status 1
+err=$(cat "$dir/stderr")
+[[ $err =~ ^flyover:\ lost\ the\ display:\ .+$ ]] || fail "stderr: $err"
+echo "  $err"
+echo "all flight file checks passed"
