@@ -42,7 +42,7 @@ if ! xdotool getdisplaygeometry >/dev/null 2>&1; then
 fi
 shot=$dir/shot.ppm
 # A small window manager, as on a desktop: fullscreen is its business.
-evilwm -bw 0 2>/dev/null &
+evilwm -fn fixed -bw 0 2>/dev/null &
 wm=$!
 pid=""
 trap 'kill $wm 2>/dev/null; [ -n "$pid" ] && kill -9 $pid 2>/dev/null' EXIT
