@@ -14,6 +14,7 @@
 #include "host/common/key_queue.h"
 #include "host/window/keymap.h"
 #include "host/window/pacing.h"
+#include "host/window/soft_view.h"
 #include "host/common/placement.h"
 #include "machine/machine.h"
 
@@ -64,6 +65,7 @@ class Window {
   SDL_Texture* sharp_ = nullptr;  // 320 fx x 200 fy, sampled linear
   int sharp_fx_ = 0, sharp_fy_ = 0;
   int max_texture_ = 0;
+  SoftView soft_;  // scales on the processor itself where the renderer would
 
   SteadyClock clock_;
   Pacer pacer_{clock_};
@@ -143,10 +145,12 @@ bool Window::create_renderer(Uint32 flags) {
   if (SDL_GetRendererInfo(renderer_, &info) == 0) {
     max_texture_ = std::min(info.max_texture_width, info.max_texture_height);
   }
+  soft_.attach(renderer_, window_);
   return true;
 }
 
 void Window::destroy_renderer() {
+  soft_.detach();
   if (sharp_) SDL_DestroyTexture(sharp_);
   if (frame_) SDL_DestroyTexture(frame_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -199,6 +203,7 @@ void Window::pump_events() {
         if (sharp_) SDL_DestroyTexture(sharp_);
         sharp_ = nullptr;
         sharp_fx_ = sharp_fy_ = 0;
+        soft_.recreate_textures();
         break;
       default:
         break;
@@ -258,6 +263,10 @@ void Window::present() {
     rgb[i] = 0xFF000000u | Uint32{level_to_8bit(colour_table[i * 3])} << 16 |
              Uint32{level_to_8bit(colour_table[i * 3 + 1])} << 8 |
              Uint32{level_to_8bit(colour_table[i * 3 + 2])};
+  }
+  if (soft_.active() && soft_.draw(display_memory, rgb, w, h, p)) {
+    SDL_RenderPresent(renderer_);
+    return;
   }
   void* texels = nullptr;
   int pitch = 0;
