@@ -1,6 +1,7 @@
 #include "host/window/scaler.h"
 
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -10,6 +11,39 @@ namespace flyover {
 
 namespace {
 constexpr int kOne = 128;  // the weights' unit: 7 bits
+
+#if defined(__SSE2__)
+// Which of four source pixels fill lanes 4j to 4j + 3 of their 4F copies.
+template <int F, int J>
+constexpr int copies_of() {
+  int order = 0;
+  for (int k = 0; k < 4; ++k) order |= ((4 * J + k) / F) << (2 * k);
+  return order;
+}
+
+template <int F, int J>
+void store_copy(uint32_t* dst, __m128i four) {
+  constexpr int order = copies_of<F, J>();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * J), _mm_shuffle_epi32(four, order));
+}
+
+template <int F, int... J>
+void store_copies(uint32_t* dst, __m128i four, std::integer_sequence<int, J...>) {
+  (store_copy<F, J>(dst, four), ...);
+}
+
+// Each of the line's pixels F times, four source pixels to F stores; returns
+// how many source pixels it did (all but fewer than four).
+template <int F>
+int repeat_by(const uint32_t* line, uint32_t* dst, int n) {
+  int s = 0;
+  for (; s + 4 <= n; s += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + s));
+    store_copies<F>(dst + s * F, four, std::make_integer_sequence<int, F>{});
+  }
+  return s;
+}
+#endif
 }  // namespace
 
 std::vector<SharpTap> sharp_taps(int source, int factor, int output) {
@@ -47,11 +81,13 @@ void SharpScaler::configure(int src_w, int src_h, int fx, int fy, int out_w, int
   rows_ = sharp_taps(src_h, fy, out_h);
   cols_ = sharp_taps(src_w, fx, out_w);
   cols_nearest_ = true;
+  repeat_ = out_w == src_w * fx ? fx : 0;
   col_lo_.resize(cols_.size());
   col_weights_.resize(cols_.size() * 8);
   for (size_t x = 0; x < cols_.size(); ++x) {
     const SharpTap& t = cols_[x];
     cols_nearest_ = cols_nearest_ && t.weight == 0;
+    if (t.lo != static_cast<int>(x) / fx || t.weight != 0) repeat_ = 0;
     col_lo_[x] = t.lo;
     for (int c = 0; c < 4; ++c) {
       col_weights_[x * 8 + 2 * static_cast<size_t>(c)] = static_cast<int16_t>(kOne - t.weight);
@@ -61,6 +97,7 @@ void SharpScaler::configure(int src_w, int src_h, int fx, int fy, int out_w, int
   // One pixel more than the line has, so that the last pixel's pair has a
   // partner (of weight 0).
   pairs_.assign(static_cast<size_t>(src_w + 1) * 8, 0);
+  lanes_.assign(static_cast<size_t>(src_w + 1) * 4, 0);
   line8_.assign(static_cast<size_t>(src_w), 0);
 }
 
@@ -70,63 +107,79 @@ void SharpScaler::configure(int src_w, int src_h, int fx, int fy, int out_w, int
 // signed 16-bit lane, as the multiply-add needs.
 void SharpScaler::make_line(const uint8_t* a, const uint8_t* b, int wb,
                             const uint32_t* palette) {
-  const int wa = kOne - wb;
-  if (cols_nearest_) {
-    if (wb == 0) {
-      for (int s = 0; s < src_w_; ++s) line8_[static_cast<size_t>(s)] = palette[a[s]];
-      return;
-    }
-    for (int s = 0; s < src_w_; ++s) {
-      const uint32_t pa = palette[a[s]], pb = palette[b[s]];
-      uint32_t p = 0;
-      for (int c = 0; c < 32; c += 8) {
-        const uint32_t v = wa * ((pa >> c) & 0xFF) + wb * ((pb >> c) & 0xFF);
-        p |= (v >> 7) << c;
-      }
-      line8_[static_cast<size_t>(s)] = p;
-    }
+  const int n = src_w_;
+  if (cols_nearest_ && wb == 0) {
+    uint32_t* line = line8_.data();
+    for (int s = 0; s < n; ++s) line[s] = palette[a[s]];
     return;
   }
-  int16_t* out = pairs_.data();
+  const int wa = kOne - wb;
+  int16_t* u = lanes_.data();
+  int s = 0;
 #if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
   if (!plain_) {
-    const __m128i zero = _mm_setzero_si128();
     const __m128i va = _mm_set1_epi16(static_cast<int16_t>(wa));
     const __m128i vb = _mm_set1_epi16(static_cast<int16_t>(wb));
-    // Two pixels at a time: each pixel's lanes, then its pair with the next.
-    __m128i prev = zero;
-    for (int s = 0; s <= src_w_; s += 2) {
-      const int s0 = s < src_w_ ? s : src_w_ - 1;
-      const int s1 = s + 1 < src_w_ ? s + 1 : src_w_ - 1;
-      const __m128i pa = _mm_set_epi32(0, 0, static_cast<int>(palette[a[s1]]),
-                                       static_cast<int>(palette[a[s0]]));
-      const __m128i pb = _mm_set_epi32(0, 0, static_cast<int>(palette[b[s1]]),
-                                       static_cast<int>(palette[b[s0]]));
-      const __m128i u = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), va),
-                                      _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), vb));
-      if (s > 0) {
-        // Pixel s - 1 (the high half of prev) pairs with pixel s (the low half of u).
-        const __m128i pair = _mm_unpackhi_epi16(prev, _mm_slli_si128(u, 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (s - 1) * 8), pair);
+    auto four = [&](const uint8_t* row) {
+      return _mm_set_epi32(static_cast<int>(palette[row[s + 3]]), static_cast<int>(palette[row[s + 2]]),
+                           static_cast<int>(palette[row[s + 1]]), static_cast<int>(palette[row[s]]));
+    };
+    for (; s + 4 <= n; s += 4) {
+      const __m128i pa = four(a), pb = four(b);
+      const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), va),
+                                       _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), vb));
+      const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), va),
+                                       _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), vb));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(u + s * 4), lo);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(u + s * 4 + 8), hi);
+    }
+  }
+#endif
+  for (; s < n; ++s) {
+    for (int c = 0; c < 4; ++c) {
+      const uint32_t ca = (palette[a[s]] >> (8 * c)) & 0xFF, cb = (palette[b[s]] >> (8 * c)) & 0xFF;
+      u[s * 4 + c] = static_cast<int16_t>(static_cast<uint32_t>(wa) * ca + static_cast<uint32_t>(wb) * cb);
+    }
+  }
+
+  if (cols_nearest_) {
+    // Every column takes one pixel whole: 128 times the blend, rounded down.
+    uint32_t* line = line8_.data();
+    s = 0;
+#if defined(__SSE2__)
+    if (!plain_) {
+      for (; s + 4 <= n; s += 4) {
+        const __m128i lo = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + s * 4)), 7);
+        const __m128i hi = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + s * 4 + 8)), 7);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + s), _mm_packus_epi16(lo, hi));
       }
-      if (s < src_w_) {
-        const __m128i pair = _mm_unpacklo_epi16(u, _mm_srli_si128(u, 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + s * 8), pair);
-      }
-      prev = u;
+    }
+#endif
+    for (; s < n; ++s) {
+      uint32_t p = 0;
+      for (int c = 0; c < 4; ++c) p |= static_cast<uint32_t>(u[s * 4 + c] >> 7) << (8 * c);
+      line[s] = p;
     }
     return;
   }
+  // The last pixel's partner is itself.
+  std::memcpy(u + n * 4, u + (n - 1) * 4, 4 * sizeof(int16_t));
+  int16_t* pairs = pairs_.data();
+  s = 0;
+#if defined(__SSE2__)
+  if (!plain_) {
+    for (; s < n; ++s) {
+      const __m128i here = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + s * 4));
+      const __m128i next = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + s * 4 + 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs + s * 8), _mm_unpacklo_epi16(here, next));
+    }
+  }
 #endif
-  for (int s = 0; s < src_w_; ++s) {
-    const int next = s + 1 < src_w_ ? s + 1 : s;
-    for (int c = 0; c < 32; c += 8) {
-      auto lane = [&](int at) {
-        const uint32_t pa = palette[a[at]], pb = palette[b[at]];
-        return static_cast<int16_t>(wa * ((pa >> c) & 0xFF) + wb * ((pb >> c) & 0xFF));
-      };
-      out[s * 8 + c / 4] = lane(s);
-      out[s * 8 + c / 4 + 1] = lane(next);
+  for (; s < n; ++s) {
+    for (int c = 0; c < 4; ++c) {
+      pairs[s * 8 + 2 * c] = u[s * 4 + c];
+      pairs[s * 8 + 2 * c + 1] = u[s * 4 + 4 + c];
     }
   }
 }
@@ -164,6 +217,31 @@ void SharpScaler::blend_row(uint32_t* dst) const {
 
 void SharpScaler::gather_row(uint32_t* dst) const {
   const uint32_t* line = line8_.data();
+#if defined(__SSE2__)
+  if (!plain_ && repeat_ > 0) {
+    // Each source pixel `repeat_` times, four at a store; a store's surplus
+    // is overwritten by the next pixel's, and the last pixels, whose surplus
+    // would leave the row, go one at a time.
+    const int f = repeat_, span = (f + 3) & ~3;
+    int s = 0;
+    switch (f) {
+      case 1: s = repeat_by<1>(line, dst, src_w_); break;
+      case 2: s = repeat_by<2>(line, dst, src_w_); break;
+      case 3: s = repeat_by<3>(line, dst, src_w_); break;
+      case 4: s = repeat_by<4>(line, dst, src_w_); break;
+      case 5: s = repeat_by<5>(line, dst, src_w_); break;
+      case 6: s = repeat_by<6>(line, dst, src_w_); break;
+      default: break;
+    }
+    for (; s * f + span <= out_w_; ++s) {
+      const __m128i v = _mm_set1_epi32(static_cast<int>(line[s]));
+      uint32_t* d = dst + s * f;
+      for (int k = 0; k < f; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), v);
+    }
+    for (int x = s * f; x < out_w_; ++x) dst[x] = line[x / f];
+    return;
+  }
+#endif
   for (int x = 0; x < out_w_; ++x) dst[x] = line[col_lo_[static_cast<size_t>(x)]];
 }
 

@@ -48,26 +48,30 @@ std::pair<int, int> stage_position(int n, int out, int i) {
 // The nearest stage as an image of its own, then the linear stage, one
 // output pixel at a time.
 std::vector<uint32_t> reference(const Picture& pic, int fx, int fy, int out_w, int out_h) {
-  const int sw = kW * fx, sh = kH * fy;
-  std::vector<uint32_t> stage(static_cast<size_t>(sw) * sh);
-  for (int y = 0; y < sh; ++y) {
-    for (int x = 0; x < sw; ++x) stage[size_t(y) * sw + x] = pic.palette[pic.page[(y / fy) * kW + x / fx]];
+  const size_t sw = size_t{kW} * size_t(fx), sh = size_t{kH} * size_t(fy);
+  std::vector<uint32_t> stage(sw * sh);
+  for (size_t y = 0; y < sh; ++y) {
+    for (size_t x = 0; x < sw; ++x) {
+      stage[y * sw + x] = pic.palette[pic.page[y / size_t(fy) * kW + x / size_t(fx)]];
+    }
   }
-  std::vector<uint32_t> out(static_cast<size_t>(out_w) * out_h);
+  std::vector<uint32_t> out;
   for (int y = 0; y < out_h; ++y) {
-    const auto [y0, wy] = stage_position(sh, out_h, y);
+    const std::pair<int, int> row = stage_position(int(sh), out_h, y);
     for (int x = 0; x < out_w; ++x) {
-      const auto [x0, wx] = stage_position(sw, out_w, x);
+      const std::pair<int, int> col = stage_position(int(sw), out_w, x);
+      const int wx = col.second, wy = row.second;
       auto at = [&](int dx, int dy, int shift) {
-        return static_cast<int>(stage[size_t(y0 + dy) * sw + x0 + dx] >> shift & 0xFF);
+        const size_t i = size_t(row.first + dy) * sw + size_t(col.first + dx);
+        return static_cast<int>(stage[i] >> shift & 0xFF);
       };
       uint32_t pixel = 0;
       for (int shift = 0; shift < 32; shift += 8) {
-        const int top = (128 - wy) * at(0, 0, shift) + wy * at(0, 1, shift);
-        const int bottom = (128 - wy) * at(1, 0, shift) + wy * at(1, 1, shift);
-        pixel |= static_cast<uint32_t>(((128 - wx) * top + wx * bottom) >> 14) << shift;
+        const int left = (128 - wy) * at(0, 0, shift) + wy * at(0, 1, shift);
+        const int right = (128 - wy) * at(1, 0, shift) + wy * at(1, 1, shift);
+        pixel |= static_cast<uint32_t>(((128 - wx) * left + wx * right) >> 14) << shift;
       }
-      out[size_t(y) * out_w + x] = pixel;
+      out.push_back(pixel);
     }
   }
   return out;
@@ -81,7 +85,8 @@ struct Size {
 // sides, shapes with bars, and a picture smaller than a single multiple.
 const Size kWindows[] = {{960, 720},  {1600, 1200}, {800, 600},  {1200, 720}, {800, 900},
                          {320, 240},  {321, 241},   {640, 480},  {1001, 751}, {333, 250},
-                         {1920, 1080}, {427, 1000}, {2880, 2160}, {1366, 768}};
+                         {1920, 1080}, {427, 1000}, {2880, 2160}, {1366, 768},
+                         {1280, 960}, {1920, 1440}, {2240, 1680}};
 
 std::vector<uint32_t> scaled(const Picture& pic, const Placement& p, bool plain, int pad) {
   SharpScaler s;
@@ -90,12 +95,12 @@ std::vector<uint32_t> scaled(const Picture& pic, const Placement& p, bool plain,
   // A pitch wider than the row, its padding marked, to show the rows go
   // where they belong and nowhere else.
   const int pitch = p.picture.w + pad;
-  std::vector<uint32_t> buf(static_cast<size_t>(pitch) * p.picture.h, 0xDEADBEEFu);
+  std::vector<uint32_t> buf(size_t(pitch) * size_t(p.picture.h), 0xDEADBEEFu);
   s.scale(pic.page.data(), pic.palette.data(), buf.data(), pitch * 4);
   std::vector<uint32_t> out;
   for (int y = 0; y < p.picture.h; ++y) {
     for (int x = 0; x < pitch; ++x) {
-      const uint32_t v = buf[size_t(y) * pitch + x];
+      const uint32_t v = buf[size_t(y) * size_t(pitch) + size_t(x)];
       if (x < p.picture.w) {
         out.push_back(v);
       } else if (v != 0xDEADBEEFu) {
