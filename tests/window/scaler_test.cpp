@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "host/common/placement.h"
 #include "host/window/scaler.h"
+#include "host/window/soft_view.h"
 
 namespace flyover {
 namespace {
@@ -159,10 +161,23 @@ TEST(SharpScaler, ExactMultiplesArePlainNearestScaling) {
   }
 }
 
+// The rectangle's pixels of a surface, without the fourth byte.
+std::vector<uint32_t> pixels_of(const SDL_Surface* surface, const PixelRect& rect) {
+  std::vector<uint32_t> out;
+  for (int y = rect.y; y < rect.y + rect.h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
+                                                        y * surface->pitch);
+    for (int x = rect.x; x < rect.x + rect.w; ++x) out.push_back(row[x] & 0xFFFFFFu);
+  }
+  return out;
+}
+
 // What the window drew before, through SDL's software renderer on a surface
 // of the window's format: the page in a 320 x 200 texture, nearest to the
 // covering multiple in a target texture, linear from there to the picture.
-std::vector<uint32_t> drawn_by_sdl(const Picture& pic, int w, int h, const Placement& p) {
+// The whole surface, or only the picture's rectangle.
+std::vector<uint32_t> drawn_by_sdl(const Picture& pic, int w, int h, const Placement& p,
+                                   bool whole = false) {
   std::vector<uint32_t> out;
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
   SDL_Renderer* r = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
@@ -188,11 +203,7 @@ std::vector<uint32_t> drawn_by_sdl(const Picture& pic, int w, int h, const Place
     const SDL_Rect dst{p.picture.x, p.picture.y, p.picture.w, p.picture.h};
     SDL_RenderCopy(r, shown, nullptr, &dst);
     SDL_RenderPresent(r);
-    for (int y = p.picture.y; y < p.picture.y + p.picture.h; ++y) {
-      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
-                                                          y * surface->pitch);
-      out.insert(out.end(), row + p.picture.x, row + p.picture.x + p.picture.w);
-    }
+    out = pixels_of(surface, whole ? PixelRect{0, 0, w, h} : p.picture);
   } else {
     ADD_FAILURE() << "SDL's software renderer: " << SDL_GetError();
   }
@@ -210,11 +221,44 @@ TEST(SharpScaler, ShowsWhatSdlsSoftwareRendererShowed) {
     const Placement p = place_picture(win.w, win.h);
     const std::vector<uint32_t> want = drawn_by_sdl(pic, win.w, win.h, p);
     std::vector<uint32_t> got = scaled(pic, p, false, 0);
-    // The surface has no fourth channel.
     for (uint32_t& v : got) v &= 0xFFFFFFu;
     const size_t at = first_difference(got, want);
     EXPECT_EQ(at, want.size()) << win.w << "x" << win.h << ": first difference at pixel "
                                << at % size_t(p.picture.w) << "," << at / size_t(p.picture.w);
+  }
+}
+
+// The window's path on the software renderer, bars and all, on a surface
+// that starts out white so that undrawn bars would show.
+TEST(SoftView, DrawsWhatTheRendererDrewBefore) {
+  const Picture pic = random_picture(5);
+  std::array<uint32_t, 256> argb;
+  std::copy(pic.palette.begin(), pic.palette.end(), argb.begin());
+  for (const Size& win : {Size{960, 720}, Size{1200, 720}, Size{800, 900}, Size{333, 250}}) {
+    const Placement p = place_picture(win.w, win.h);
+    const std::vector<uint32_t> want = drawn_by_sdl(pic, win.w, win.h, p, true);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, win.w, win.h, 32, SDL_PIXELFORMAT_RGB888);
+    ASSERT_NE(surface, nullptr) << SDL_GetError();
+    SDL_FillRect(surface, nullptr, 0xFFFFFFu);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(r, nullptr) << SDL_GetError();
+    SoftView view;
+    view.attach(r, nullptr);
+    ASSERT_TRUE(view.active());
+    // Twice, the second time over the first frame's texture, then once more
+    // after the textures are to be made again.
+    for (int frame = 0; frame < 3; ++frame) {
+      if (frame == 2) view.recreate_textures();
+      if (frame == 1) SDL_FillRect(surface, nullptr, 0xFFFFFFu);
+      ASSERT_TRUE(view.draw(pic.page.data(), argb, win.w, win.h, p)) << SDL_GetError();
+      SDL_RenderPresent(r);
+      EXPECT_EQ(first_difference(pixels_of(surface, {0, 0, win.w, win.h}), want), want.size())
+          << win.w << "x" << win.h << " frame " << frame;
+    }
+    view.detach();
+    EXPECT_FALSE(view.active());
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(surface);
   }
 }
 
