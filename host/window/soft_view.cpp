@@ -27,20 +27,19 @@ bool bytewise(Uint32 format) {
 
 }  // namespace
 
-void SoftView::attach(SDL_Renderer* renderer, SDL_Window* window) {
+void SoftView::attach(SDL_Renderer* renderer, Uint32 window_format) {
   detach();
   SDL_RendererInfo info;
   if (!renderer || SDL_GetRendererInfo(renderer, &info) != 0) return;
   if (!(info.flags & SDL_RENDERER_SOFTWARE) && std::string(info.name) != "software") return;
   renderer_ = renderer;
-  window_ = window;
+  window_format_ = window_format;
 }
 
 void SoftView::detach() {
   if (texture_) SDL_DestroyTexture(texture_);
   texture_ = nullptr;
   renderer_ = nullptr;
-  window_ = nullptr;
   tex_w_ = tex_h_ = 0;
 }
 
@@ -54,8 +53,7 @@ bool SoftView::ensure_texture(int w, int h) {
   if (texture_ && w == tex_w_ && h == tex_h_) return true;
   recreate_textures();
   // In the window's own format the copy to the window needs no conversion.
-  Uint32 format = window_ ? SDL_GetWindowPixelFormat(window_) : Uint32{SDL_PIXELFORMAT_UNKNOWN};
-  if (!bytewise(format)) format = SDL_PIXELFORMAT_ARGB8888;
+  const Uint32 format = bytewise(window_format_) ? window_format_ : Uint32{SDL_PIXELFORMAT_ARGB8888};
   texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, w, h);
   if (!texture_) return false;
   if (SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE) != 0) {

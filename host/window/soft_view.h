@@ -21,8 +21,9 @@ namespace flyover {
 
 class SoftView {
  public:
-  // Takes the view into use where `renderer` is SDL's software renderer.
-  void attach(SDL_Renderer* renderer, SDL_Window* window);
+  // Takes the view into use where `renderer` is SDL's software renderer;
+  // `window_format` is the pixel format of the window it draws to.
+  void attach(SDL_Renderer* renderer, Uint32 window_format);
   bool active() const { return renderer_ != nullptr; }
 
   // Draws bars and picture for an output of w x h (the renderer's output
@@ -41,7 +42,7 @@ class SoftView {
   bool ensure_texture(int w, int h);
 
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Window* window_ = nullptr;
+  Uint32 window_format_ = SDL_PIXELFORMAT_UNKNOWN;
   SDL_Texture* texture_ = nullptr;
   Uint32 format_ = 0;
   int tex_w_ = 0, tex_h_ = 0;

@@ -145,7 +145,7 @@ bool Window::create_renderer(Uint32 flags) {
   if (SDL_GetRendererInfo(renderer_, &info) == 0) {
     max_texture_ = std::min(info.max_texture_width, info.max_texture_height);
   }
-  soft_.attach(renderer_, window_);
+  soft_.attach(renderer_, SDL_GetWindowPixelFormat(window_));
   return true;
 }
 

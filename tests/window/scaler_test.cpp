@@ -229,7 +229,9 @@ TEST(SharpScaler, ShowsWhatSdlsSoftwareRendererShowed) {
 }
 
 // The window's path on the software renderer, bars and all, on a surface
-// that starts out white so that undrawn bars would show.
+// that starts out white so that undrawn bars would show. The view's texture
+// takes the window's format where it can (here the surface's, or another
+// byte order that SDL then converts), else one of its own.
 TEST(SoftView, DrawsWhatTheRendererDrewBefore) {
   const Picture pic = random_picture(5);
   std::array<uint32_t, 256> argb;
@@ -237,28 +239,29 @@ TEST(SoftView, DrawsWhatTheRendererDrewBefore) {
   for (const Size& win : {Size{960, 720}, Size{1200, 720}, Size{800, 900}, Size{333, 250}}) {
     const Placement p = place_picture(win.w, win.h);
     const std::vector<uint32_t> want = drawn_by_sdl(pic, win.w, win.h, p, true);
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, win.w, win.h, 32, SDL_PIXELFORMAT_RGB888);
-    ASSERT_NE(surface, nullptr) << SDL_GetError();
-    SDL_FillRect(surface, nullptr, 0xFFFFFFu);
-    SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
-    ASSERT_NE(r, nullptr) << SDL_GetError();
-    SoftView view;
-    view.attach(r, nullptr);
-    ASSERT_TRUE(view.active());
-    // Twice, the second time over the first frame's texture, then once more
-    // after the textures are to be made again.
-    for (int frame = 0; frame < 3; ++frame) {
-      if (frame == 2) view.recreate_textures();
-      if (frame == 1) SDL_FillRect(surface, nullptr, 0xFFFFFFu);
-      ASSERT_TRUE(view.draw(pic.page.data(), argb, win.w, win.h, p)) << SDL_GetError();
-      SDL_RenderPresent(r);
-      EXPECT_EQ(first_difference(pixels_of(surface, {0, 0, win.w, win.h}), want), want.size())
-          << win.w << "x" << win.h << " frame " << frame;
+    for (Uint32 format : {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_BGR888, SDL_PIXELFORMAT_RGB565}) {
+      SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, win.w, win.h, 32, SDL_PIXELFORMAT_RGB888);
+      ASSERT_NE(surface, nullptr) << SDL_GetError();
+      SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
+      ASSERT_NE(r, nullptr) << SDL_GetError();
+      SoftView view;
+      view.attach(r, format);
+      ASSERT_TRUE(view.active());
+      // Over a fresh texture, over the last frame's, then after the
+      // textures are to be made again.
+      for (int frame = 0; frame < 3; ++frame) {
+        if (frame == 2) view.recreate_textures();
+        SDL_FillRect(surface, nullptr, 0xFFFFFFu);
+        ASSERT_TRUE(view.draw(pic.page.data(), argb, win.w, win.h, p)) << SDL_GetError();
+        SDL_RenderPresent(r);
+        EXPECT_EQ(first_difference(pixels_of(surface, {0, 0, win.w, win.h}), want), want.size())
+            << win.w << "x" << win.h << " " << SDL_GetPixelFormatName(format) << " frame " << frame;
+      }
+      view.detach();
+      EXPECT_FALSE(view.active());
+      SDL_DestroyRenderer(r);
+      SDL_FreeSurface(surface);
     }
-    view.detach();
-    EXPECT_FALSE(view.active());
-    SDL_DestroyRenderer(r);
-    SDL_FreeSurface(surface);
   }
 }
 
