@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Processor time of the window while it flies, under a virtual X server, for
 # one or more builds side by side:
-#   bench/window_cpu.sh [RUNS] [SECONDS] FLYOVER...
+#   bench/window_cpu.sh RUNS SECONDS FLYOVER...
 # Each run starts a fresh Xvfb (1920 x 1200, 24 bits) and one `flyover` at
 # its default 960 x 720, lets it settle for 2 s, then reads the user and
-# system time of both processes from /proc/PID/stat over SECONDS (default 10).
-# The builds take turns, run by run (default 7 runs each). Prints every run
-# and each build's median, in percent of one core.
+# system time of both processes from /proc/PID/stat over SECONDS. The builds
+# take turns, RUNS runs each. Prints every run and each build's median, in
+# percent of one core.
 set -euo pipefail
-runs=${1:-7}
-secs=${2:-10}
-shift 2 || { echo "usage: $0 [RUNS] [SECONDS] FLYOVER..." >&2; exit 2; }
-[ $# -ge 1 ] || { echo "usage: $0 [RUNS] [SECONDS] FLYOVER..." >&2; exit 2; }
+runs=${1:-}
+secs=${2:-}
+shift 2 || { echo "usage: $0 RUNS SECONDS FLYOVER..." >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 RUNS SECONDS FLYOVER..." >&2; exit 2; }
 for tool in Xvfb python3; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/deps.sh installs it)" >&2; exit 1; }
 done
