@@ -56,11 +56,10 @@ class SharpScaler {
   int repeat_ = 0;             // each source pixel this many times in turn, if not 0
   bool plain_ = false;
   // One source line, blended between its two rows: each channel in 16 bits
-  // at 128 times its value, pixel s next to pixel s + 1 channel by channel,
-  // as a multiply-add of the two wants them; for nearest columns, the line
-  // rounded to bytes instead.
+  // at 128 times its value (lanes_), and paired for the multiply-add of the
+  // columns, pixel s next to pixel s + 1 channel by channel (pairs_).
+  std::vector<int16_t> lanes_;
   std::vector<int16_t> pairs_;
-  std::vector<int16_t> lanes_;        // the blended line before pairing
   std::vector<int16_t> col_weights_;  // (128 - w, w) four times for each column
   std::vector<int> col_lo_;
   std::vector<uint32_t> line8_;       // the line at its own value, for nearest columns

@@ -37,10 +37,8 @@ void SoftView::attach(SDL_Renderer* renderer, Uint32 window_format) {
 }
 
 void SoftView::detach() {
-  if (texture_) SDL_DestroyTexture(texture_);
-  texture_ = nullptr;
+  recreate_textures();
   renderer_ = nullptr;
-  tex_w_ = tex_h_ = 0;
 }
 
 void SoftView::recreate_textures() {
