@@ -24,6 +24,7 @@
 #include "host/window/options.h"
 #include "host/window/pacing.h"
 #include "host/window/screenshot.h"
+#include "host/window/soft_view.h"
 #include "machine/machine.h"
 
 namespace {
@@ -60,6 +61,7 @@ class Window {
   SDL_Texture* sharp_ = nullptr;  // 320 fx x 200 fy, sampled linear
   int sharp_fx_ = 0, sharp_fy_ = 0;
   int max_texture_ = 0;
+  SoftView soft_;  // scales on the processor itself where the renderer would
 
   SteadyClock clock_;
   Pacer pacer_{clock_};
@@ -154,6 +156,7 @@ bool Window::create_renderer(Uint32 flags) {
   if (SDL_GetRendererInfo(renderer_, &info) == 0) {
     max_texture_ = std::min(info.max_texture_width, info.max_texture_height);
   }
+  soft_.attach(renderer_, SDL_GetWindowPixelFormat(window_));
   return true;
 }
 
@@ -165,6 +168,7 @@ bool Window::remake_frame() {
 }
 
 void Window::destroy_renderer() {
+  soft_.detach();
   if (sharp_) SDL_DestroyTexture(sharp_);
   if (frame_) SDL_DestroyTexture(frame_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -238,6 +242,7 @@ void Window::pump_events() {
         sharp_fx_ = sharp_fy_ = 0;
         // After a device reset no texture of the old device is usable.
         if (e.type == SDL_RENDER_DEVICE_RESET) remake_frame();
+        soft_.recreate_textures();
         break;
       default:
         break;
@@ -316,6 +321,10 @@ void Window::present() {
     rgb[i] = 0xFF000000u | Uint32{level_to_8bit(colour_table[i * 3])} << 16 |
              Uint32{level_to_8bit(colour_table[i * 3 + 1])} << 8 |
              Uint32{level_to_8bit(colour_table[i * 3 + 2])};
+  }
+  if (soft_.active() && soft_.draw(display_memory, rgb, w, h, p)) {
+    SDL_RenderPresent(renderer_);
+    return;
   }
   void* texels = nullptr;
   int pitch = 0;
