@@ -45,7 +45,8 @@ void draw_column(int16_t y, int16_t i, int32_t c) {
 }
 
 int32_t sample(const uint8_t* map, int32_t x0, int32_t y0) {
-  const uint16_t u0 = (x0 >> 16) & 255, v0 = (y0 >> 8) & 0xFF00;
+  const auto u0 = static_cast<uint16_t>((x0 >> 16) & 255);
+  const auto v0 = static_cast<uint16_t>((y0 >> 8) & 0xFF00);
   const uint16_t u1 = (u0 + 1) & 255, v1 = (v0 + 256) & 0xFF00;
   const int32_t a = (x0 >> 8) & 255, b = (y0 >> 8) & 255;
   int32_t h0 = map[static_cast<uint16_t>(v0 + u0)], h1 = map[static_cast<uint16_t>(v0 + u1)];
@@ -215,7 +216,7 @@ class LineEquivalence : public Equivalence {
  protected:
   void set_state(State st) {
     for (int i = 0; i < kColumns; ++i) {
-      const uint32_t r = rng_();
+      const uint32_t r = static_cast<uint32_t>(rng_());
       switch (st) {
         case State::Fresh:
           lasty[i] = 200;
@@ -305,7 +306,8 @@ TEST_F(LineEquivalence, RandomSpansOverRandomMaps) {
     }
     // Spans of a frame's sizes (up to 36 half cells away), anywhere.
     const auto x0 = static_cast<int32_t>(rng_()), y0 = static_cast<int32_t>(rng_());
-    const double th = (rng_() % 100000) / 100000.0 * 2 * M_PI, r = (rng_() % 37) * 32768.0;
+    const double th = static_cast<double>(rng_() % 100000) / 100000.0 * 2 * M_PI,
+                 r = static_cast<double>(rng_() % 37) * 32768.0;
     const auto x1 = static_cast<int32_t>(
         static_cast<uint32_t>(x0) + static_cast<uint32_t>(static_cast<int32_t>(std::cos(th) * r)));
     const auto y1 = static_cast<int32_t>(
@@ -487,7 +489,7 @@ TEST_F(Equivalence, ComputeMapMatchesTheCellByCellPasses) {
     else
       std::memset(HMap, 0, kMapCells);
     fill_random(CMap, kMapCells);
-    const uint32_t seed = round == 0 ? 1 : rng_();
+    const uint32_t seed = round == 0 ? 1 : static_cast<uint32_t>(rng_());
     std::vector<uint8_t> h(HMap, HMap + kMapCells), c(kMapCells);
     ref::Generator g{seed};
     ref::ComputeMap(h.data(), c.data(), g);
@@ -521,7 +523,7 @@ TEST_F(Equivalence, CalcBackMatchesThePixelByPixelPasses) {
       std::memset(back, 0, kStoreBytes);
       std::memset(Video, 0, kStoreBytes);
     }
-    const uint32_t seed = round == 0 ? 1 : rng_();
+    const uint32_t seed = round == 0 ? 1 : static_cast<uint32_t>(rng_());
     std::vector<uint8_t> b(back, back + kStoreBytes), v(Video, Video + kStoreBytes);
     ref::Generator g{seed};
     ref::calc_back(b.data(), v.data(), g);

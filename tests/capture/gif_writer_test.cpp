@@ -45,7 +45,7 @@ std::vector<int> delays(GifFileType* gif) {
 }
 
 // Hundredths of a second that `passes` passes take at 70 a second, rounded.
-long centiseconds(uint64_t passes) { return std::lround(passes * 100.0 / 70.0); }
+long centiseconds(uint64_t passes) { return std::lround(static_cast<double>(passes) * 100.0 / 70.0); }
 
 bool loops_forever(GifFileType* gif) {
   if (gif->ImageCount == 0) return false;
