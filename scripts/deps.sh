@@ -14,8 +14,15 @@ install_missing() {
   echo "installing: ${missing[*]}"
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # dpkg's progress goes to a log, shown only when the install fails.
+  local log status=0
+  log=$(mktemp)
+  { $sudo apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  } >"$log" 2>&1 || status=$?
+  [ $status -eq 0 ] || { echo "the install failed:"; tail -n 30 "$log"; }
+  rm -f "$log"
+  return $status
 }
 # Whether install_missing can install: then every test step can run, and a
 # step that skips is a fault.
