@@ -2,7 +2,8 @@
 # Builds the fuzz targets with clang in build-fuzz/ and runs each for SECONDS
 # (default 30). The corpus grows in build-fuzz/corpus/ from run to run; a
 # finding is written to build-fuzz/ as crash-* (or timeout-*, leak-*) and
-# fails the script. Without a clang that can link libFuzzer it does nothing.
+# fails the script. Without a clang that can link libFuzzer it says so and
+# ends with status 77 (skipped). FLYOVER_WERROR=ON makes warnings errors.
 #   fuzz/run.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,12 +15,13 @@ echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long)
   >"$probe/p.cpp"
 if ! command -v clang++ >/dev/null || ! clang++ -fsanitize=fuzzer "$probe/p.cpp" -o "$probe/p" 2>/dev/null; then
   echo "fuzz: skipped (needs clang++ with libFuzzer: apt-get install clang libclang-rt-14-dev)"
-  exit 0
+  exit 77
 fi
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DFLYOVER_FUZZ=ON -DFLYOVER_TESTS=OFF \
-  -DFLYOVER_WINDOW=OFF -DFLYOVER_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target fuzz_keyboard fuzz_key_script >/dev/null
+  -DFLYOVER_WINDOW=OFF -DFLYOVER_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DFLYOVER_WERROR="${FLYOVER_WERROR:-OFF}" >/dev/null
+cmake --build build-fuzz -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target fuzz_keyboard fuzz_key_script >/dev/null
 
 # Seeds: the autopilot alone, Z held (one press keeps manual steering for
 # 127 passes), a turn held, a burst of everything.

@@ -19,7 +19,7 @@ struct Ramp {
 // m = floor(2^32 / d) + 1 for d = 1..256.
 inline constexpr std::array<uint64_t, 257> kReciprocal = [] {
   std::array<uint64_t, 257> m{};
-  for (uint64_t d = 1; d <= 256; ++d) m[d] = (uint64_t{1} << 32) / d + 1;
+  for (std::size_t d = 1; d <= 256; ++d) m[d] = (uint64_t{1} << 32) / d + 1;
   return m;
 }();
 

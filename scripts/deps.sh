@@ -1,6 +1,11 @@
 # Installs the Debian packages a build needs that are not there yet.
 # Sourced by scripts/run and scripts/test; takes the package names to need.
+# Elsewhere than on Debian it says what to install and leaves that to you.
 install_missing() {
+  if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
+    echo "no apt-get here: install the equivalents of $* yourself"
+    return 0
+  fi
   local missing=()
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -9,12 +14,25 @@ install_missing() {
   echo "installing: ${missing[*]}"
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # dpkg's progress goes to a log, shown only when the install fails.
+  local log status=0
+  log=$(mktemp)
+  { $sudo apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  } >"$log" 2>&1 || status=$?
+  [ $status -eq 0 ] || { echo "the install failed:"; tail -n 30 "$log"; }
+  rm -f "$log"
+  return $status
 }
+# Whether install_missing can install: then every test step can run, and a
+# step that skips is a fault.
+can_install() { command -v dpkg-query >/dev/null && command -v apt-get >/dev/null; }
 
 BUILD_PACKAGES=(build-essential cmake pkg-config zlib1g-dev libcli11-dev libpng-dev libgif-dev libsdl2-dev)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev valgrind xvfb xauth xdotool evilwm libx11-dev libxfixes-dev x11-utils)
+# clang builds the sanitizer tree and the fuzz targets; libFuzzer and
+# clang's sanitizer runtimes come in libclang-rt.
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev valgrind xvfb xauth xdotool evilwm libx11-dev libxfixes-dev x11-utils
+  clang libclang-rt-14-dev)
 
 # The web page: its compiler, Node and npm for its tests, the browser that
 # runs them, python3 for the local server.

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   std::printf("%llu passes (frames drawn) in %.1f s (%.0f passes/s), %llu runs, %llu key bytes; "
               "passes under manual steering %llu, at infinite speed %llu, "
               "with the position infinite or NaN %llu\n",
-              static_cast<unsigned long long>(passes), secs, passes / secs,
+              static_cast<unsigned long long>(passes), secs, static_cast<double>(passes) / secs,
               static_cast<unsigned long long>(runs), static_cast<unsigned long long>(bytes),
               static_cast<unsigned long long>(manual),
               static_cast<unsigned long long>(infinite_speed),

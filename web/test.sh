@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
 # Builds the page and tests it: the engine's trace under Node and in headless
 # Chromium against the native capture tool's, and the page in Chromium.
-# Needs emscripten, node, npm and chromium (scripts/test installs them) and a
-# native build with flyover-capture (default: build/).
+# Installs what it needs where it is missing (emscripten, node, npm,
+# chromium), and builds flyover-capture in the native build (default: build/,
+# made without tests if it is not there). Where the tools cannot be installed
+# it says so and ends with status 77 (skipped).
+#   web/test.sh [NATIVE_BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 native_build=${1:-build}
 out=build-web
 capture=$native_build/flyover-capture
-[ -x "$capture" ] || { echo "no $capture: build the native tree first" >&2; exit 1; }
+. scripts/deps.sh
+install_missing "${BUILD_PACKAGES[@]}"
+install_web
+for tool in emcmake node npm chromium python3; do
+  command -v "$tool" >/dev/null || { echo "web: skipped (needs $tool: scripts/deps.sh lists the packages)"; exit 77; }
+done
+if [ ! -f "$native_build/CMakeCache.txt" ]; then
+  cmake -S . -B "$native_build" -DFLYOVER_TESTS=OFF -DFLYOVER_BENCHMARKS=OFF >/dev/null
+fi
+cmake --build "$native_build" --target flyover-capture -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 
 ./web/build.sh "$out" >/dev/null
 site=$out/site

@@ -3,17 +3,43 @@
 # 4:3 with its bars, sharp, follows resizing and Alt+Enter; Esc and the close
 # button end the run with status 0 within a second.
 #   window_test.sh FLYOVER XPROBE
-# Exit status 77 (skipped) where no virtual X server can be started.
+# Exit status 77 (skipped) where a tool it needs is not installed. A virtual X
+# server or window manager that does not start, or stops, fails the test and
+# is named: without them the checks would run against nothing.
 set -u
 flyover=$1
 xprobe=$2
 skip() { echo "SKIP: $*"; exit 77; }
 fail() {
   echo "FAIL: $*"
+  [ -n "${dir:-}" ] && ! helpers_down >"$dir/cause" && echo "  because $(cat "$dir/cause")"
   # Keep the last screenshot where ctest ran, to look at.
   [ -n "${shot:-}" ] && [ -e "$shot" ] && cp "$shot" window_test_failure.ppm
   exit 1
 }
+
+# The server's complaint: its error lines, without its usage text.
+server_log() {
+  local said
+  said=$(grep -E '^\(EE\) +[^ ]|^Unrecognized' "$dir/xvfb.log" | grep -v 'Fatal server error' |
+         sed -e 's/^(EE) *//' -e 's/ *(EE) *$//' | awk '!seen[$0]++' | head -n 3 | tr '\n' ' ')
+  echo "${said:-it said nothing}"
+}
+# Prints what is wrong with the X server or the window manager, if anything.
+helpers_down() {
+  if ! xdotool getdisplaygeometry >/dev/null 2>&1; then
+    echo "the virtual X server does not answer: $(server_log)"
+  elif [ -n "${wm:-}" ] && ! running "$wm"; then
+    wait "$wm"
+    local status=$? said
+    said=$(tr '\n' ' ' <"$dir/wm.log")
+    echo "the window manager (evilwm) ended with status $status: ${said:-it said nothing}"
+  else
+    return 0
+  fi
+  return 1
+}
+running() { [ -e "/proc/$1" ] && ! grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat" 2>/dev/null; }
 
 if [ "${3:-}" != --inside ]; then
   for tool in xvfb-run Xvfb xauth xdotool evilwm; do
@@ -28,7 +54,8 @@ if [ "${3:-}" != --inside ]; then
   status=$?
   # xvfb-run's own status is not to be trusted once its server has died.
   if [ ! -e "$dir/started" ] || [ -e "$dir/no_server" ]; then
-    skip "the virtual X server did not start: $(grep -v '^xauth:' "$dir/xvfb.log" | tail -n 3 | tr '\n' ' ')"
+    echo "FAIL: the virtual X server did not start: $(server_log)"
+    exit 1
   fi
   exit $status
 fi
@@ -38,18 +65,31 @@ touch "$dir/started"
 # xvfb-run -a goes on to the command even when every server it tried died.
 if ! xdotool getdisplaygeometry >/dev/null 2>&1; then
   touch "$dir/no_server"
-  exit 77
+  exit 1
 fi
 shot=$dir/shot.ppm
-# A small window manager, as on a desktop: fullscreen is its business.
-evilwm -fn fixed -bw 0 2>/dev/null &
+# A small window manager, as on a desktop: fullscreen is its business. Its
+# default font is not on every X server; "fixed" is.
+evilwm -fn fixed -bw 0 2>"$dir/wm.log" &
 wm=$!
 pid=""
 trap 'kill $wm 2>/dev/null; [ -n "$pid" ] && kill -9 $pid 2>/dev/null' EXIT
-sleep 0.3
+# It is ready once it has published its desktops on the root window.
+for _ in $(seq 50); do
+  running "$wm" || fail "the window manager did not start"
+  xdotool get_num_desktops >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xdotool get_num_desktops >/dev/null 2>&1 || fail "the window manager (evilwm) did not take the display in 5 s"
+
+# Each group of checks starts with the server and the window manager up.
+checks() {
+  echo "$1"
+  xdotool getdisplaygeometry >/dev/null 2>&1 && running "$wm" ||
+    fail "the X server or the window manager went away before these checks"
+}
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-running() { [ -e "/proc/$1" ] && ! grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat" 2>/dev/null; }
 
 start() {
   "$flyover" 2>>"$dir/stderr" &
@@ -116,7 +156,7 @@ stops_within_a_second() {
   [ $status -eq 0 ] || fail "status $status after $what"
 }
 
-echo "default window"
+checks "default window"
 start
 geometry_is 960x720
 picture_at "0 0 960 720"
@@ -124,7 +164,7 @@ colours_right 0 0 960 720
 sharp 0 0 960 720 3 1  # 960 is 320 x 3 exactly: no blending across
 cp "$shot" "$dir/default.ppm"
 
-echo "bars where the window is wider, then taller, than 4:3"
+checks "bars where the window is wider, then taller, than 4:3"
 xdotool windowsize "$wid" 1200 720
 picture_at "120 0 960 720"
 colours_right 120 0 960 720
@@ -132,12 +172,12 @@ xdotool windowsize "$wid" 800 900
 picture_at "0 150 800 600"
 colours_right 0 150 800 600
 
-echo "an exact multiple is plain nearest scaling"
+checks "an exact multiple is plain nearest scaling"
 xdotool windowmove "$wid" 0 0 windowsize "$wid" 1600 1200
 picture_at "0 0 1600 1200"
 sharp 0 0 1600 1200 5 6
 
-echo "Alt+Enter to fullscreen and back"
+checks "Alt+Enter to fullscreen and back"
 xdotool windowsize "$wid" 960 720
 geometry_is 960x720
 xdotool windowfocus --sync "$wid"
@@ -149,7 +189,7 @@ xdotool key alt+Return
 geometry_is 960x720
 picture_at "0 0 960 720"
 
-echo "hidden, as when minimised: the run goes on, drawing nothing"
+checks "hidden, as when minimised: the run goes on, drawing nothing"
 cpu_ms() { awk '{ print ($14 + $15) * 10 }' "/proc/$pid/stat"; }  # at 100 ticks a second
 xdotool windowunmap --sync "$wid"
 sleep 0.2
@@ -166,7 +206,7 @@ sleep 2
 c1=$(cpu_ms)
 echo "  processor while shown: $(( (c1 - c0) / 2 )) ms a second"
 
-echo "steering keys, then a quick tap of Esc"
+checks "steering keys, then a quick tap of Esc"
 xdotool windowfocus --sync "$wid"
 xdotool keydown Left sleep 0.3 keyup Left keydown Up sleep 0.3 keyup Up key z Down Right
 running "$pid" || fail "stopped on steering keys"
@@ -174,7 +214,7 @@ t0=$(now_ms)
 xdotool key Escape
 stops_within_a_second "Esc" "$t0"
 
-echo "the close button"
+checks "the close button"
 start
 picture_at "0 0 960 720"
 t0=$(now_ms)

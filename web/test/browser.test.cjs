@@ -191,6 +191,9 @@ test('held arrows steer and the picture changes; keys do not reach the page', as
 test('the fullscreen button puts the stage in fullscreen and back', async () => {
   await page.click('#fullscreen');
   await page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
+  // The label follows the fullscreenchange event, which can come a frame later.
+  await page.waitForFunction(() => document.querySelector('#fullscreen').textContent === 'Leave fullscreen',
+    null, { timeout: 2000 }).catch(() => {});
   assert.equal(await page.textContent('#fullscreen'), 'Leave fullscreen');
   await page.evaluate(() => document.exitFullscreen());
   await page.waitForFunction(() => !document.fullscreenElement);
