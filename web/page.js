@@ -375,13 +375,16 @@
     const size = module.lengthBytesUTF8(keys);
     const ptr = module._malloc(size + 1);
     module.stringToUTF8(keys, ptr, size + 1);
+    const t0 = performance.now();
     const done = await module.ccall('web_trace', 'number', ['number', 'number', 'number'],
                                     [frames, ptr, size], { async: true });
+    const seconds = (performance.now() - t0) / 1000;
     module._free(ptr);
     trace.textContent = traceLines.join('\n') + '\n';
     trace.hidden = false;
     if (done < 0) setState('trace-error', traceLines[traceLines.length - 1] || 'error');
-    else setState('trace-done', `Test run: ${done} passes completed.`);
+    else setState('trace-done', `Test run: ${done} passes completed in ${seconds.toFixed(3)} s, ` +
+                                `${Math.round(done / seconds)} passes/s.`);
   }
 
   again.addEventListener('click', () => {

@@ -33,8 +33,7 @@ using namespace flyover;
 // How long the loop sleeps while it waits for a pass to fall due; browsers
 // stretch short timeouts to about 4 ms, so this is the polling step.
 constexpr int kWaitMs = 1;
-// Test mode lets the page breathe this often. Each breath costs a stretched
-// timeout, so it goes by time, not by passes.
+// Test mode lets the page breathe this often, by time, not by passes.
 constexpr double kTraceYieldMs = 100;
 
 // The keys of the on-screen buttons and the game controller, in the order
@@ -78,8 +77,22 @@ EM_JS(void, js_mode_set, (int mode), {
   if (Module.flyoverModeSet) Module.flyoverModeSet(mode);
 });
 
-EM_JS(void, js_trace_line, (const char* line), {
-  if (Module.flyoverTraceLine) Module.flyoverTraceLine(UTF8ToString(line));
+// Hands control to the browser for one turn of its event loop. A message,
+// unlike a timeout (emscripten_sleep), is not stretched to 4 ms.
+EM_ASYNC_JS(void, js_yield, (), {
+  await new Promise(resolve => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => { channel.port1.close(); resolve(); };
+    channel.port2.postMessage(0);
+  });
+});
+
+// Trace lines, each ending in a newline, handed over in batches: a call into
+// JavaScript and a text decoding for each pass would cost more than the pass.
+EM_JS(void, js_trace_lines, (const char* lines), {
+  if (!Module.flyoverTraceLine) return;
+  const all = UTF8ToString(lines).split('\n');
+  for (let i = 0; i + 1 < all.length; ++i) Module.flyoverTraceLine(all[i]);
 });
 
 // The picture in 8-bit RGBA, for the page to draw as it is; the page's script
@@ -323,30 +336,36 @@ EMSCRIPTEN_KEEPALIVE double web_trace(double frames, const char* script_text, in
   // Every whole number up to 2^53 is a double exactly; NaN fails both tests.
   constexpr double kMaxFrames = 9007199254740992.0;
   if (!(frames >= 0 && frames <= kMaxFrames) || std::floor(frames) != frames) {
-    js_trace_line("error: the number of passes must be a whole number from 0 to 2^53");
+    js_trace_lines("error: the number of passes must be a whole number from 0 to 2^53\n");
     return -1;
   }
   KeyScript script;
   ScriptError error;
   if (!parse_text(script_text, length, script, error)) {
-    js_trace_line(("error: " + script_error_text("keys", error)).c_str());
+    js_trace_lines(("error: " + script_error_text("keys", error) + "\n").c_str());
     return -1;
   }
   static double last_yield = 0;
+  static std::string lines;
   last_yield = emscripten_get_now();
+  lines.clear();
   ScriptedRun run;
   run.script = &script;
   run.frames = static_cast<uint64_t>(frames);
   run.on_pass = [](uint64_t pass) {
-    const std::string line = pass == 0 ? world_line() : pass_line(pass);
-    js_trace_line(line.c_str());
+    lines += pass == 0 ? world_line() : pass_line(pass);
+    lines += '\n';
     if (emscripten_get_now() - last_yield >= kTraceYieldMs) {
-      emscripten_sleep(0);
+      js_trace_lines(lines.c_str());
+      lines.clear();
+      js_yield();
       last_yield = emscripten_get_now();
     }
   };
   web_host.busy = true;
   const uint64_t done = run.run();
+  js_trace_lines(lines.c_str());
+  lines.clear();
   web_host.busy = false;
   present(true);
   return static_cast<double>(done);
