@@ -131,6 +131,9 @@ void present(bool force) {
 
 EM_BOOL on_animation_frame(double now_ms, void*) {
   if (web_host.flying) web_host.pacer.catch_up(web::frame_time_ns(now_ms));
+  // A test run shows its picture when it ends; looking up the canvas's size
+  // on every frame meanwhile took an eighth of its time.
+  if (web_host.busy && !web_host.flying) return EM_TRUE;
   present(false);
   return EM_TRUE;
 }
