@@ -244,6 +244,10 @@ test('test mode prints the native trace, with and without a key script', async (
   await page.goto(url + '?trace=10&keys=' + encodeURIComponent('5 down Nope\n'));
   await page.waitForSelector('body[data-state="trace-error"]');
   assert.match(await page.textContent('#status'), /^error: keys:1: /);
+  // A whole number to JavaScript, but no count of passes.
+  await page.goto(url + '?trace=1e300');
+  await page.waitForSelector('body[data-state="trace-error"]');
+  assert.match(await page.textContent('#status'), /^error: the number of passes must be a whole number/);
 });
 
 // The capture tool's trace of a key script, run until the script's Esc.
