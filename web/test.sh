@@ -26,11 +26,16 @@ cmake --build "$native_build" --target flyover-capture -j "${CMAKE_BUILD_PARALLE
 site=$out/site
 work=$out/test
 mkdir -p "$work"
-keys=web/test/keys-basic.txt
+keys=tests/fixtures/keys-basic.txt
+# 20,000 lines, more than a query string carries (servers cap it at 64 KiB).
+long_keys=$work/script-20000.txt
+awk 'BEGIN { split("Up Left Z Right", k, " ");
+             for (i = 0; i < 20000; i++) print 1 + int(i / 4), int(i / 4) % 2 ? "up" : "down", k[i % 4 + 1] }' > "$long_keys"
 
 echo "== native traces"
 "$capture" --trace --frames 3000 > "$work/autopilot-3000.txt"
 "$capture" --trace --keys "$keys" --frames 1000 > "$work/keys-basic.txt"
+"$capture" --trace --keys "$long_keys" --frames 5100 > "$work/keys-20000.txt"
 
 failed=0
 echo "== Node: the compiled engine's traces"
@@ -69,6 +74,7 @@ for _ in $(seq 50); do
 done
 
 FLYOVER_URL="http://127.0.0.1:$port/" FLYOVER_SITE="$site" FLYOVER_NATIVE="$work" FLYOVER_KEYS="$keys" \
+FLYOVER_LONG_KEYS="$long_keys" FLYOVER_CAPTURE="$(realpath "$capture")" \
 FLYOVER_ARTIFACTS="$out/artifacts" PLAYWRIGHT_CORE="$PWD/$npm_dir/node_modules/playwright-core" \
 CHROMIUM="$(command -v chromium)" \
   node --test web/test/browser.test.cjs || failed=1

@@ -1,10 +1,15 @@
 // The page host: the engine's own blocking program, with ASYNCIFY letting it
 // hand control back to the browser at the machine's idle point. Animation
 // frames release passes at 70 Hz and show the picture; key events queue
-// until the next pass. The page's script (page.js) calls the exports below.
+// until the next pass. Every run records the bytes the machine receives as
+// a key script, and a run can replay one instead of taking live keys. The
+// page's script (page.js) calls the exports below.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <array>
+#include <cmath>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +22,7 @@
 #include "host/common/placement.h"
 #include "host/common/scripted_run.h"
 #include "host/common/trace.h"
+#include "host/common/typematic.h"
 #include "machine/machine.h"
 #include "host/web/web_host.h"
 
@@ -27,46 +33,75 @@ using namespace flyover;
 // How long the loop sleeps while it waits for a pass to fall due; browsers
 // stretch short timeouts to about 4 ms, so this is the polling step.
 constexpr int kWaitMs = 1;
-// Test mode lets the page breathe this often (in passes).
-constexpr uint64_t kTraceYieldPasses = 250;
+// Test mode lets the page breathe this often, by time, not by passes.
+constexpr double kTraceYieldMs = 100;
+
+// The keys of the on-screen buttons and the game controller, in the order
+// page.js numbers them.
+constexpr std::array<const char*, 6> kButtonCodes = {"ArrowUp",    "ArrowDown", "ArrowLeft",
+                                                     "ArrowRight", "KeyZ",      "Escape"};
 
 struct WebHost {
   PassGrid pacer{web::kMaxPassesOwed};
   KeyQueue keys;
+  Typematic typematic;         // for the buttons: a keyboard repeats by itself
   bool shown = false;          // web_init has run: there is a page to draw on
   bool busy = false;           // a run, paced or traced, is under way
   bool flying = false;         // a paced run: keys and frames drive it
   bool fresh = false;          // a pass has run since the picture was last shown
   uint64_t idles = 0;          // idle calls of this run; passes completed = idles - 1
   int last_w = 0, last_h = 0;
+
+  KeyScript loaded;            // the flight the next run replays, if `have_loaded`
+  bool have_loaded = false;
+  KeyScript replay;            // the flight this run replays
+  size_t replay_next = 0;
+  bool replaying = false;      // events of `replay` remain: live keys but Esc wait
+  std::string flight;          // this run's recording
+  std::string load_error;      // why the last web_load_flight refused its text
 };
 WebHost web_host;
 
 uint8_t rgba[kScreenBytes * 4];
+// The picture on screen, as colour indices and 8-bit palette, for Save picture.
+uint8_t shown_indices[kScreenBytes];
+uint8_t shown_palette[256 * 3];
 
 EM_JS(void, js_present,
-      (const uint8_t* pixels, int cw, int ch, int x, int y, int w, int h, int kx, int ky), {
+      (const uint8_t* pixels, int size, int cw, int ch, int x, int y, int w, int h, int kx, int ky), {
         if (Module.flyoverPresent)
-          Module.flyoverPresent(HEAPU8.subarray(pixels, pixels + 256000), cw, ch, x, y, w, h, kx, ky);
+          Module.flyoverPresent(HEAPU8.subarray(pixels, pixels + size), cw, ch, x, y, w, h, kx, ky);
       });
 
 EM_JS(void, js_mode_set, (int mode), {
   if (Module.flyoverModeSet) Module.flyoverModeSet(mode);
 });
 
-EM_JS(void, js_trace_line, (const char* line), {
-  if (Module.flyoverTraceLine) Module.flyoverTraceLine(UTF8ToString(line));
+// Hands control to the browser for one turn of its event loop. A message,
+// unlike a timeout (emscripten_sleep), is not stretched to 4 ms.
+EM_ASYNC_JS(void, js_yield, (), {
+  await new Promise(resolve => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => { channel.port1.close(); resolve(); };
+    channel.port2.postMessage(0);
+  });
+});
+
+// Trace lines, each ending in a newline, handed over in batches: a call into
+// JavaScript and a text decoding for each pass would cost more than the pass.
+EM_JS(void, js_trace_lines, (const char* lines), {
+  if (!Module.flyoverTraceLine) return;
+  const all = UTF8ToString(lines).split('\n');
+  for (let i = 0; i + 1 < all.length; ++i) Module.flyoverTraceLine(all[i]);
 });
 
 // The picture in 8-bit RGBA, for the page to draw as it is; the page's script
 // does no colour arithmetic of its own.
 void convert_picture() {
-  uint8_t palette[256][3];
-  for (int i = 0; i < 256; ++i) {
-    for (int k = 0; k < 3; ++k) palette[i][k] = level_to_8bit(colour_table[i * 3 + k]);
-  }
+  for (int i = 0; i < 256 * 3; ++i) shown_palette[i] = level_to_8bit(colour_table[i]);
+  std::memcpy(shown_indices, display_memory, kScreenBytes);
   for (int i = 0; i < kScreenBytes; ++i) {
-    const uint8_t* c = palette[display_memory[i]];
+    const uint8_t* c = &shown_palette[shown_indices[i] * 3];
     uint8_t* o = &rgba[i * 4];
     o[0] = c[0];
     o[1] = c[1];
@@ -90,11 +125,15 @@ void present(bool force) {
   convert_picture();
   // No texture cap: the page's intermediate is a canvas, as large as it needs.
   const Placement p = place_picture(cw, ch);
-  js_present(rgba, cw, ch, p.picture.x, p.picture.y, p.picture.w, p.picture.h, p.fx, p.fy);
+  js_present(rgba, static_cast<int>(sizeof rgba), cw, ch, p.picture.x, p.picture.y, p.picture.w,
+             p.picture.h, p.fx, p.fy);
 }
 
 EM_BOOL on_animation_frame(double now_ms, void*) {
   if (web_host.flying) web_host.pacer.catch_up(web::frame_time_ns(now_ms));
+  // A test run shows its picture when it ends; looking up the canvas's size
+  // on every frame meanwhile took an eighth of its time.
+  if (web_host.busy && !web_host.flying) return EM_TRUE;
   present(false);
   return EM_TRUE;
 }
@@ -109,14 +148,20 @@ bool page_must_not_see(const std::string& code) {
   return kCodes.count(code) != 0;
 }
 
+// While a flight replays, only Esc (to end it) reaches the machine.
+bool live_key_reaches_machine(const std::string& code) {
+  return !web_host.replaying || code == "Escape";
+}
+
 EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void*) {
   if (!web_host.flying) return EM_FALSE;
   const std::string code = e->code;
   const int id = web::key_id(code);
   if (type == EMSCRIPTEN_EVENT_KEYDOWN) {
     // A repeat is the keyboard's typematic press byte, sent again (Pause has none).
-    web_host.keys.press(id, e->repeat ? web::repeat_bytes(code) : web::press_bytes(code),
-                        web::release_bytes(code));
+    if (live_key_reaches_machine(code))
+      web_host.keys.press(id, e->repeat ? web::repeat_bytes(code) : web::press_bytes(code),
+                          web::release_bytes(code));
   } else {
     web_host.keys.release(id);
   }
@@ -124,24 +169,58 @@ EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void*) {
 }
 
 // Keys held while the page loses focus would never see their release.
+void let_go_all() {
+  web_host.keys.release_all();
+  web_host.typematic.let_go_all();
+}
+
 EM_BOOL on_blur(int, const EmscriptenFocusEvent*, void*) {
-  if (web_host.flying) web_host.keys.release_all();
+  if (web_host.flying) let_go_all();
   return EM_FALSE;
 }
 
 EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
-  if (web_host.flying && e->hidden) web_host.keys.release_all();
+  if (web_host.flying && e->hidden) let_go_all();
   return EM_FALSE;
 }
 
+// Every byte the machine receives goes into the recording under the pass
+// whose Esc test follows it, as a key script numbers it.
+void deliver(uint8_t byte) {
+  raise_keyboard_interrupt(byte);
+  web_host.flight += key_script_line({web_host.idles, byte});
+  web_host.flight += '\n';
+}
+
 void web_idle(void*) {
-  ++web_host.idles;
-  while (!web_host.pacer.take()) emscripten_sleep(kWaitMs);
-  web_host.keys.deliver_pass(raise_keyboard_interrupt);
-  web_host.fresh = true;  // the pass about to run draws a new picture
+  WebHost& h = web_host;
+  ++h.idles;
+  while (!h.pacer.take()) emscripten_sleep(kWaitMs);
+  if (h.replaying) {
+    const auto& ev = h.replay.events;
+    while (h.replay_next < ev.size() && ev[h.replay_next].pass <= h.idles)
+      deliver(ev[h.replay_next++].byte);
+    h.replaying = h.replay_next < ev.size();
+  }
+  h.typematic.pass([](int id) {
+    const char* code = kButtonCodes[static_cast<size_t>(id)];
+    web_host.keys.press(web::key_id(code), web::repeat_bytes(code), web::release_bytes(code));
+  });
+  h.keys.deliver_pass(deliver);
+  h.fresh = true;  // the pass about to run draws a new picture
 }
 
 void web_mode_set(void*, uint8_t mode) { js_mode_set(mode); }
+
+bool parse_text(const char* text, int length, KeyScript& script, ScriptError& error) {
+  const size_t size = text && length > 0 ? static_cast<size_t>(length) : 0;
+  std::istringstream in(std::string(text ? text : "", size));
+  return parse_key_script(in, script, error);
+}
+
+std::string script_error_text(const char* source, const ScriptError& e) {
+  return std::string(source) + ":" + std::to_string(e.line) + ": " + e.message;
+}
 
 }  // namespace
 
@@ -158,30 +237,86 @@ EMSCRIPTEN_KEEPALIVE void web_init() {
   web_host.shown = true;
 }
 
-// One run of the program from a fresh start, paced, until Esc. Resolves when
-// the program has ended.
+// A flight (a key script of `length` bytes) for the next run to replay.
+// Returns 0, or -1 with the reason in web_error() ("SOURCE:LINE: ...").
+EMSCRIPTEN_KEEPALIVE int web_load_flight(const char* text, int length, const char* source) {
+  KeyScript script;
+  ScriptError error;
+  if (!parse_text(text, length, script, error)) {
+    web_host.load_error = script_error_text(source ? source : "flight", error);
+    web_host.have_loaded = false;
+    return -1;
+  }
+  web_host.loaded = std::move(script);
+  web_host.have_loaded = true;
+  return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_error() { return web_host.load_error.c_str(); }
+
+// One run of the program from a fresh start, paced, until Esc: the loaded
+// flight if there is one, else live keys. Resolves when the program has ended.
 EMSCRIPTEN_KEEPALIVE int web_fly() {
-  if (web_host.busy) return -1;
-  web_host.busy = true;
-  web_host.pacer = PassGrid{web::kMaxPassesOwed};
-  web_host.keys = KeyQueue{};
-  web_host.idles = 0;
-  web_host.flying = true;
+  WebHost& h = web_host;
+  if (h.busy) return -1;
+  h.busy = true;
+  h.pacer = PassGrid{web::kMaxPassesOwed};
+  h.keys = KeyQueue{};
+  h.typematic = Typematic{};
+  h.idles = 0;
+  h.replay = h.have_loaded ? std::move(h.loaded) : KeyScript{};
+  h.have_loaded = false;
+  h.replay_next = 0;
+  h.replaying = !h.replay.events.empty();
+  h.flight = "# recorded by the flyover page: the bytes the machine received, by pass\n";
+  h.flying = true;
   fresh_start();
   set_host({web_idle, web_mode_set, nullptr});
   const int status = flyover::main();
   set_host({});
-  web_host.flying = false;
-  web_host.busy = false;
-  web_host.keys = KeyQueue{};
+  h.flying = false;
+  h.replaying = false;
+  h.busy = false;
+  h.keys = KeyQueue{};
   present(true);
   return status;
+}
+
+// Ends the paced run as Esc would (the machine receives the Esc tap, and it
+// is recorded); for the page to start another.
+EMSCRIPTEN_KEEPALIVE void web_stop() {
+  if (!web_host.flying) return;
+  const int id = web::key_id("Escape");
+  web_host.keys.press(id, web::press_bytes("Escape"), web::release_bytes("Escape"));
+  web_host.keys.release(id);
+}
+
+// An on-screen button or controller button (0 to 5: Up, Down, Left, Right,
+// Z, Esc) goes down (1) or up (0); the page has merged its sources.
+EMSCRIPTEN_KEEPALIVE void web_button(int button, int down) {
+  if (!web_host.flying || button < 0 || button >= static_cast<int>(kButtonCodes.size())) return;
+  const std::string code = kButtonCodes[static_cast<size_t>(button)];
+  const int id = web::key_id(code);
+  if (down) {
+    if (!live_key_reaches_machine(code)) return;
+    web_host.keys.press(id, web::press_bytes(code), web::release_bytes(code));
+    web_host.typematic.hold(button);
+  } else {
+    web_host.keys.release(id);
+    web_host.typematic.let_go(button);
+  }
 }
 
 // Passes completed in the current or last run.
 EMSCRIPTEN_KEEPALIVE double web_passes() {
   return web_host.idles == 0 ? 0 : static_cast<double>(web_host.idles - 1);
 }
+
+// 1 while the run replays a flight whose events are not all delivered yet.
+EMSCRIPTEN_KEEPALIVE int web_replaying() { return web_host.replaying ? 1 : 0; }
+
+// The current or last run's recording, as a key script.
+EMSCRIPTEN_KEEPALIVE const char* web_flight() { return web_host.flight.c_str(); }
 
 // The trace line of the picture now shown (the last completed pass), for a
 // look at the flight from outside.
@@ -192,29 +327,48 @@ EMSCRIPTEN_KEEPALIVE const char* web_state_line() {
   return line.c_str();
 }
 
+// The picture on screen: 320 x 200 colour indices, and 256 RGB triples.
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_shown_indices() { return shown_indices; }
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_shown_palette() { return shown_palette; }
+
 // Test mode: the capture tool's scripted run, unpaced, reporting its trace
-// lines. Returns the passes completed, or -1 for a bad key script (its
-// message goes out as a line starting "error: ").
-EMSCRIPTEN_KEEPALIVE double web_trace(double frames, const char* script_text) {
+// lines. Returns the passes completed, or -1 for a bad pass count or key
+// script (its message goes out as a line starting "error: ").
+EMSCRIPTEN_KEEPALIVE double web_trace(double frames, const char* script_text, int length) {
   if (web_host.busy) return -1;
-  KeyScript script;
-  ScriptError error;
-  std::istringstream in(script_text ? script_text : "");
-  if (!parse_key_script(in, script, error)) {
-    const std::string line = "error: keys:" + std::to_string(error.line) + ": " + error.message;
-    js_trace_line(line.c_str());
+  // Every whole number up to 2^53 is a double exactly; NaN fails both tests.
+  constexpr double kMaxFrames = 9007199254740992.0;
+  if (!(frames >= 0 && frames <= kMaxFrames) || std::floor(frames) != frames) {
+    js_trace_lines("error: the number of passes must be a whole number from 0 to 2^53\n");
     return -1;
   }
+  KeyScript script;
+  ScriptError error;
+  if (!parse_text(script_text, length, script, error)) {
+    js_trace_lines(("error: " + script_error_text("keys", error) + "\n").c_str());
+    return -1;
+  }
+  static double last_yield = 0;
+  static std::string lines;
+  last_yield = emscripten_get_now();
+  lines.clear();
   ScriptedRun run;
   run.script = &script;
   run.frames = static_cast<uint64_t>(frames);
   run.on_pass = [](uint64_t pass) {
-    const std::string line = pass == 0 ? world_line() : pass_line(pass);
-    js_trace_line(line.c_str());
-    if (pass % kTraceYieldPasses == 0) emscripten_sleep(0);
+    lines += pass == 0 ? world_line() : pass_line(pass);
+    lines += '\n';
+    if (emscripten_get_now() - last_yield >= kTraceYieldMs) {
+      js_trace_lines(lines.c_str());
+      lines.clear();
+      js_yield();
+      last_yield = emscripten_get_now();
+    }
   };
   web_host.busy = true;
   const uint64_t done = run.run();
+  js_trace_lines(lines.c_str());
+  lines.clear();
   web_host.busy = false;
   present(true);
   return static_cast<double>(done);

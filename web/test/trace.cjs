@@ -14,8 +14,12 @@ const createFlyover = require(path.resolve(engine));
 const lines = [];
 createFlyover({ flyoverTraceLine: line => lines.push(line) }).then(async m => {
   const script = keys ? fs.readFileSync(keys, 'utf8') : '';
-  const done = await m.ccall('web_trace', 'number', ['number', 'string'], [Number(frames), script],
-                             { async: true });
+  const size = m.lengthBytesUTF8(script);
+  const text = m._malloc(size + 1);
+  m.stringToUTF8(script, text, size + 1);
+  const done = await m.ccall('web_trace', 'number', ['number', 'number', 'number'],
+                             [Number(frames), text, size], { async: true });
+  m._free(text);
   process.stdout.write(lines.join('\n') + '\n');
   if (done < 0) process.exit(2);
 });

@@ -1,0 +1,33 @@
+// The page's CRC-32 (web/crc32, built here under another name) against
+// zlib's, over the lengths where its strands split and join and at every
+// alignment of its eight-byte steps.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+extern "C" uLong flyover_web_crc32(uLong crc, const Bytef* buf, uInt len);
+
+namespace {
+
+TEST(WebCrc32, EqualsZlibAtEveryLengthAndAlignment) {
+  std::vector<Bytef> data(70000);
+  std::mt19937 gen(7);
+  for (Bytef& b : data) b = static_cast<Bytef>(gen());
+  std::vector<uInt> lengths;
+  for (uInt n = 0; n < 40; ++n) lengths.push_back(n);
+  // The strands start at 8192 bytes; 64,000 is a frame.
+  for (uInt n : {8183u, 8191u, 8192u, 8193u, 8200u, 16385u, 64000u, 65536u, 69990u}) lengths.push_back(n);
+  for (uInt len : lengths)
+    for (size_t off = 0; off < 8; ++off) {
+      const uLong seed = crc32(0L, data.data() + 9, 5);  // a running CRC, not only the start
+      ASSERT_EQ(flyover_web_crc32(seed, data.data() + off, len), crc32(seed, data.data() + off, len))
+          << "length " << len << ", offset " << off;
+      ASSERT_EQ(flyover_web_crc32(0, data.data() + off, len), crc32(0, data.data() + off, len));
+    }
+  EXPECT_EQ(flyover_web_crc32(123, Z_NULL, 0), 0u);
+}
+
+}  // namespace
