@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "host/common/key_queue.h"
+#include "host/common/typematic.h"
 
 namespace flyover {
 
 enum PadControl : uint8_t { kPadUp, kPadDown, kPadLeft, kPadRight, kPadZ, kPadEsc, kPadControls };
 using PadState = std::array<bool, kPadControls>;
 
-// A keyboard repeats a held key after about half a second, about ten times a
-// second; in passes of 70 Hz.
-constexpr int kPadRepeatDelay = 35;
-constexpr int kPadRepeatEvery = 7;
+// Held controls repeat as the page's buttons and controllers do.
+constexpr int kPadRepeatDelay = Typematic::kDelayPasses;
+constexpr int kPadRepeatEvery = Typematic::kRepeatPasses;
 
 // Turns what the controls hold, once a pass, into key events.
 class PadKeys {
