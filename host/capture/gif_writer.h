@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/capture/encode_pool.h"
 #include "host/capture/frame_image.h"
 #include "host/capture/output_file.h"
 
@@ -43,6 +44,9 @@ class GifWriter {
   bool open(const std::string& path, int width, int height, int scale,
             uint64_t passes_per_frame, std::string& error);
   bool add_frame(const FrameView& frame, std::string& error);
+  // Images are then encoded by the pool's workers and written in turn
+  // (the file's bytes are the same); without a pool, at once.
+  void encode_on(EncodePool* pool) { pool_ = pool; }
   // Writes what is held and the trailer, then moves the file into place.
   // An animation without a frame is an error.
   bool finish(std::string& error);
@@ -67,6 +71,12 @@ class GifWriter {
   void hold(Held& h, const FrameView& frame, uint64_t start_cs);
   bool put_image(const Held& h, uint64_t delay_cs);
   bool put_one_image(const Held& h, uint32_t delay_cs);
+  struct EncodedImage {
+    bool ok = false;
+    int error = 0;
+    std::vector<uint8_t> bytes;
+  };
+  bool write_image(const EncodedImage& image);
   bool fail(std::string& error);
 
   OutputFile out_;
@@ -76,12 +86,12 @@ class GifWriter {
   uint64_t frames_added_ = 0;
   uint64_t images_written_ = 0;
   std::vector<uint8_t> global_table_;
-  std::vector<uint8_t> row_;
   // `ready_` has its length fixed (until `pending_` begins) but is kept back
   // so that a last image too short to show can be folded into it.
   Held ready_, pending_;
   Sink sink_;
   int gif_error_ = 0;
+  EncodePool* pool_ = nullptr;
 };
 
 }  // namespace flyover
