@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "host/common/scripted_run.h"
@@ -35,6 +37,14 @@ inline void fly(uint64_t passes, const std::function<void(uint64_t pass)>& frame
     if (pass > 0) frame(pass);
   };
   run.run();
+}
+
+// A file's whole contents ("" if it cannot be read).
+inline std::string slurp_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 // The crc= field of a trace line.
