@@ -112,7 +112,8 @@ bool GifWriter::open(const std::string& path, int width, int height, int scale,
 
 void GifWriter::hold(Held& h, const FrameView& frame, uint64_t start_cs) {
   h.valid = true;
-  h.pixels.assign(frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * frame.height);
+  h.pixels = std::make_shared<const std::vector<uint8_t>>(
+      frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * frame.height);
   h.table.assign(frame.colour_table, frame.colour_table + 768);
   h.start_cs = start_cs;
 }
@@ -124,8 +125,8 @@ bool GifWriter::add_frame(const FrameView& frame, std::string& error) {
   }
   const uint64_t start = frame_start_cs(frames_added_++, passes_per_frame_);
   if (pending_.valid) {
-    const size_t n = pending_.pixels.size();
-    if (std::memcmp(pending_.pixels.data(), frame.pixels, n) == 0 &&
+    const size_t n = pending_.pixels->size();
+    if (std::memcmp(pending_.pixels->data(), frame.pixels, n) == 0 &&
         std::memcmp(pending_.table.data(), frame.colour_table, 768) == 0)
       return true;
     if (start - pending_.start_cs < kMinDelayCs) {
@@ -207,9 +208,10 @@ bool GifWriter::put_one_image(const Held& h, uint32_t delay_cs) {
   // Encoded apart from the file (by the pool's workers if there is a pool)
   // and written here in turn, so the bytes are the same either way.
   auto image = std::make_shared<EncodedImage>();
-  auto encode = [image, frame = FrameCopy({h.pixels.data(), width_, height_, h.table.data()}),
+  auto encode = [image, pixels = h.pixels, table = h.table, width = width_, height = height_,
                  scale = scale_, delay_cs, local = h.table != global_table_] {
-    image->ok = encode_image(frame.view(), scale, delay_cs, local, image->bytes, image->error);
+    image->ok = encode_image({pixels->data(), width, height, table.data()}, scale, delay_cs, local,
+                             image->bytes, image->error);
   };
   auto deliver = [this, image] { return write_image(*image); };
   if (pool_) {

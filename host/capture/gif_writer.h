@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,8 @@ class GifWriter {
  private:
   struct Held {
     bool valid = false;
-    std::vector<uint8_t> pixels;
+    // Shared with the image's encoding, which may outlast it.
+    std::shared_ptr<const std::vector<uint8_t>> pixels;
     std::vector<uint8_t> table;
     uint64_t start_cs = 0;
   };
