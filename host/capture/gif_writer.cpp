@@ -47,6 +47,9 @@ int to_memory(GifFileType* gif, const GifByteType* data, int size) {
 bool encode_image(const FrameView& frame, int scale, uint32_t delay_cs, bool local_table,
                   std::vector<uint8_t>& out, int& error) {
   out.clear();
+  // Enough for most frames of the flight at scale 1 (about a quarter of the
+  // pixels); larger ones grow.
+  out.reserve(static_cast<size_t>(frame.width) * frame.height / 2 + 1024);
   error = 0;
   GifFileType* gif = EGifOpen(&out, to_memory, &error);
   if (!gif) return false;
