@@ -49,7 +49,7 @@ bool encode_image(const FrameView& frame, int scale, uint32_t delay_cs, bool loc
   out.clear();
   // Enough for most frames of the flight at scale 1 (about a quarter of the
   // pixels); larger ones grow.
-  out.reserve(static_cast<size_t>(frame.width) * frame.height / 2 + 1024);
+  out.reserve(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) / 2 + 1024);
   error = 0;
   GifFileType* gif = EGifOpen(&out, to_memory, &error);
   if (!gif) return false;
@@ -116,7 +116,7 @@ bool GifWriter::open(const std::string& path, int width, int height, int scale,
 void GifWriter::hold(Held& h, const FrameView& frame, uint64_t start_cs) {
   h.valid = true;
   h.pixels = std::make_shared<const std::vector<uint8_t>>(
-      frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * frame.height);
+      frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
   h.table.assign(frame.colour_table, frame.colour_table + 768);
   h.start_cs = start_cs;
 }

@@ -54,7 +54,7 @@ TEST(EncodePool, DeliversInOrderWithBoundedQueue) {
       EXPECT_EQ(held, 0);
     }
     ASSERT_EQ(delivered.size(), static_cast<size_t>(kCount));
-    for (int i = 0; i < kCount; ++i) ASSERT_EQ(delivered[i], i);
+    for (int i = 0; i < kCount; ++i) ASSERT_EQ(delivered[static_cast<size_t>(i)], i);
     // Counted as submitted just before submit(), so one over the bound.
     EXPECT_LE(most_held, static_cast<int>(std::max(jobs, 1u) * kDepth) + 1);
     EXPECT_EQ(off_thread.load(), jobs > 1 ? kCount : 0);
