@@ -195,7 +195,8 @@ int main(int argc, char** argv) {
     report("--png " + png_dir, error);
     return 2;
   }
-  // Declared before the GIF writer, so that undelivered jobs outlive it.
+  // Declared before the GIF writer so that it ends after it, dropping any
+  // job still queued instead of delivering it to a writer that is gone.
   const bool recording = !png_dir.empty() || !gif_path.empty();
   flyover::EncodePool pool(recording ? jobs : 1);
   std::optional<flyover::GifWriter> gif;
@@ -234,9 +235,10 @@ int main(int argc, char** argv) {
       std::string why;
       if (!png_dir.empty() && failed.empty()) {
         const std::string name = png_name(png_dir, pass);
-        flyover::queue_png(pool, name, frame, scale, [&failed, &png_dir, name](const std::string& reason) {
-          failed = "--png " + png_dir + ": " + name + ": " + reason;
-        });
+        flyover::queue_png(pool, name, frame, scale,
+                           [&failed, &png_dir, name](const std::string& reason) {
+                             failed = "--png " + png_dir + ": " + name + ": " + reason;
+                           });
       }
       if (gif && failed.empty() && !gif->add_frame(frame, why))
         failed = "--gif " + gif_path + ": " + why;

@@ -5,7 +5,8 @@
 namespace flyover {
 
 FrameCopy::FrameCopy(const FrameView& frame)
-    : pixels(frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height)),
+    : pixels(frame.pixels,
+             frame.pixels + static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height)),
       colour_table(frame.colour_table, frame.colour_table + 768),
       width(frame.width),
       height(frame.height) {}

@@ -115,8 +115,8 @@ bool GifWriter::open(const std::string& path, int width, int height, int scale,
 
 void GifWriter::hold(Held& h, const FrameView& frame, uint64_t start_cs) {
   h.valid = true;
-  h.pixels = std::make_shared<const std::vector<uint8_t>>(
-      frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+  const size_t n = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
+  h.pixels = std::make_shared<const std::vector<uint8_t>>(frame.pixels, frame.pixels + n);
   h.table.assign(frame.colour_table, frame.colour_table + 768);
   h.start_cs = start_cs;
 }

@@ -92,6 +92,8 @@ bool encode_png(const FrameView& frame, int scale, std::vector<uint8_t>& bytes,
   return true;
 }
 
+namespace {
+
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
   OutputFile out;
   if (!out.open(path, error)) return false;
@@ -102,6 +104,8 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes, std:
   }
   return out.commit(error);
 }
+
+}  // namespace
 
 bool write_png(const std::string& path, const FrameView& frame, int scale, std::string& error) {
   std::vector<uint8_t> bytes;
@@ -117,12 +121,15 @@ void queue_png(EncodePool& pool, const std::string& path, const FrameView& frame
     bool encoded = false;
   };
   auto job = std::make_shared<Job>(Job{FrameCopy(frame), {}, {}, false});
-  pool.submit([job, scale] { job->encoded = encode_png(job->frame.view(), scale, job->bytes, job->error); },
-              [job, path, failed = std::move(failed)] {
-                if (job->encoded && write_file(path, job->bytes, job->error)) return true;
-                failed(job->error);
-                return false;
-              });
+  pool.submit(
+      [job, scale] {
+        job->encoded = encode_png(job->frame.view(), scale, job->bytes, job->error);
+      },
+      [job, path, failed = std::move(failed)] {
+        if (job->encoded && write_file(path, job->bytes, job->error)) return true;
+        failed(job->error);
+        return false;
+      });
 }
 
 }  // namespace flyover
