@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cinttypes>
@@ -19,6 +20,7 @@
 #include <set>
 #include <string>
 
+#include "host/capture/encode_pool.h"
 #include "host/capture/gif_writer.h"
 #include "host/capture/output_file.h"
 #include "host/capture/png_writer.h"
@@ -33,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
     "usage: flyover-capture [--frames N] [--keys FILE|-] [--trace] [--png DIR] [--gif FILE]\n"
-    "                       [--every K] [--scale N] [--time] [--help]\n";
+    "                       [--every K] [--scale N] [--jobs N] [--time] [--help]\n";
 
 // Accepts a whole number from `lo` to `hi` written in decimal digits only:
 // CLI11 on its own would take "-1" for an unsigned option as its largest
@@ -188,6 +190,7 @@ int main(int argc, char** argv) {
   uint64_t every = 1;
   int scale = 1;
   bool timing = false;
+  unsigned jobs = std::min(flyover::usable_processors(), 256u);
   constexpr uint64_t kAny = std::numeric_limits<uint64_t>::max();
   app.add_option("--frames", frames, "stop after this pass (0: start-up only)")
       ->type_name("N")
@@ -209,6 +212,10 @@ int main(int argc, char** argv) {
       ->type_name("N")
       ->default_val(1)
       ->transform(whole_number(flyover::kMinScale, flyover::kMaxScale));
+  app.add_option("--jobs", jobs, "encode frames on N threads (default: the usable processors)")
+      ->type_name("N")
+      ->default_val(jobs)
+      ->transform(whole_number(1, 256));
   app.add_flag("--time", timing, "print the start-up time and the loop's passes per second");
 
   const std::string breach = check_command_line(app, argc, argv);
@@ -244,9 +251,14 @@ int main(int argc, char** argv) {
     report("--png " + png_dir, error);
     return 2;
   }
+  // Declared before the GIF writer so that it ends after it, dropping any
+  // job still queued instead of delivering it to a writer that is gone.
+  const bool recording = !png_dir.empty() || !gif_path.empty();
+  flyover::EncodePool pool(recording ? jobs : 1);
   std::optional<flyover::GifWriter> gif;
   if (!gif_path.empty()) {
     gif.emplace();
+    gif->encode_on(&pool);
     if (!gif->open(gif_path, flyover::kScreenW, flyover::kScreenH, scale, every, error)) {
       report("--gif " + gif_path, error);
       return 2;
@@ -283,17 +295,21 @@ int main(int argc, char** argv) {
       std::string why;
       if (!png_dir.empty() && failed.empty()) {
         const std::string name = png_name(png_dir, pass);
-        if (!flyover::write_png(name, frame, scale, why))
-          failed = "--png " + png_dir + ": " + name + ": " + why;
+        flyover::queue_png(pool, name, frame, scale,
+                           [&failed, &png_dir, name](const std::string& reason) {
+                             failed = "--png " + png_dir + ": " + name + ": " + reason;
+                           });
       }
       if (gif && failed.empty() && !gif->add_frame(frame, why))
         failed = "--gif " + gif_path + ": " + why;
-      // Ends the run: the loop sees Esc as if this were the last pass.
-      if (!failed.empty()) run.frames = pass;
+      // Ends the run: the loop sees Esc as if this were the last pass. A
+      // GIF write that failed in the pool is reported by finish().
+      if (!failed.empty() || pool.stopped()) run.frames = pass;
     }
     progress.update(pass, now, loop_begin);
   };
   const uint64_t passes = run.run();
+  pool.finish();
   progress.clear();
 
   if (!failed.empty()) {

@@ -16,6 +16,16 @@ struct FrameView {
   const uint8_t* colour_table;
 };
 
+// A frame's own copy, to be encoded after the display has moved on.
+struct FrameCopy {
+  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> colour_table;
+  int width;
+  int height;
+  explicit FrameCopy(const FrameView& frame);
+  FrameView view() const { return {pixels.data(), width, height, colour_table.data()}; }
+};
+
 constexpr int kMinScale = 1;
 constexpr int kMaxScale = 8;
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace flyover {
 namespace {
@@ -25,12 +26,66 @@ GifByteType aspect_byte(int scale) {
   return byte == 49 ? 0 : static_cast<GifByteType>(std::clamp(byte, 1L, 255L));
 }
 
-ColorMapObject* colour_map(const std::vector<uint8_t>& table) {
+ColorMapObject* colour_map(const uint8_t* table) {
   GifColorType colours[256];
   for (int i = 0; i < 256; ++i)
     colours[i] = {level_to_8bit(table[i * 3]), level_to_8bit(table[i * 3 + 1]),
                   level_to_8bit(table[i * 3 + 2])};
   return GifMakeMapObject(256, colours);
+}
+
+int to_memory(GifFileType* gif, const GifByteType* data, int size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+  out->insert(out->end(), data, data + size);
+  return size;
+}
+
+// One image as it goes into the file: its graphic control extension, image
+// descriptor, local colour table if `local_table`, and LZW data. giflib
+// writes it through a handle of its own whose screen descriptor is dropped;
+// nothing of one image's encoding carries over to the next.
+bool encode_image(const FrameView& frame, int scale, uint32_t delay_cs, bool local_table,
+                  std::vector<uint8_t>& out, int& error) {
+  out.clear();
+  // Enough for most frames of the flight at scale 1 (about a quarter of the
+  // pixels); larger ones grow.
+  out.reserve(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) / 2 + 1024);
+  error = 0;
+  GifFileType* gif = EGifOpen(&out, to_memory, &error);
+  if (!gif) return false;
+  ColorMapObject* map = colour_map(frame.colour_table);
+  const int width = frame.width * scale, height = frame.height * block_height(scale);
+  bool ok = map && EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK;
+  const size_t begin = out.size();
+
+  GraphicsControlBlock gcb{};
+  gcb.DisposalMode = DISPOSE_DO_NOT;
+  gcb.UserInputFlag = false;
+  gcb.DelayTime = static_cast<int>(delay_cs);
+  gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+  GifByteType ext[4];
+  const size_t ext_size = EGifGCBToExtension(&gcb, ext);
+  ok = ok &&
+       EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(ext_size), ext) == GIF_OK &&
+       EGifPutImageDesc(gif, 0, 0, width, height, false, local_table ? map : nullptr) == GIF_OK;
+  std::vector<uint8_t> row(static_cast<size_t>(width));
+  const int bh = block_height(scale);
+  for (int y = 0; ok && y < frame.height; ++y) {
+    for (int i = 0; ok && i < bh; ++i) {
+      // giflib may mask the line in place, so it is rebuilt for every row.
+      scale_row(frame, y, scale, row.data());
+      ok = EGifPutLine(gif, row.data(), width) == GIF_OK;
+    }
+  }
+  const size_t end = out.size();
+  if (!ok) error = gif->Error ? gif->Error : E_GIF_ERR_NOT_ENOUGH_MEM;
+  int ignored;
+  EGifCloseFile(gif, &ignored);
+  if (map) GifFreeMapObject(map);
+  if (!ok) return false;
+  out.resize(end);
+  out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(begin));
+  return true;
 }
 
 // Longest delay one image can carry; a longer still is stored as repeats.
@@ -76,7 +131,6 @@ bool GifWriter::open(const std::string& path, int width, int height, int scale,
   images_written_ = 0;
   ready_.valid = pending_.valid = false;
   global_table_.clear();
-  row_.assign(static_cast<size_t>(width) * scale, 0);
   if (!out_.open(path, error)) return false;
   sink_ = {out_.stream(), 0};
   gif_ = EGifOpen(&sink_, gif_output, &gif_error_);
@@ -87,7 +141,8 @@ bool GifWriter::open(const std::string& path, int width, int height, int scale,
 
 void GifWriter::hold(Held& h, const FrameView& frame) {
   h.valid = true;
-  h.pixels.assign(frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * frame.height);
+  const size_t n = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
+  h.pixels = std::make_shared<const std::vector<uint8_t>>(frame.pixels, frame.pixels + n);
   h.table.assign(frame.colour_table, frame.colour_table + 768);
 }
 
@@ -98,7 +153,7 @@ bool GifWriter::add_frame(const FrameView& frame, std::string& error) {
   }
   const bool repeats =
       pending_.valid &&
-      std::memcmp(pending_.pixels.data(), frame.pixels, pending_.pixels.size()) == 0 &&
+      std::memcmp(pending_.pixels->data(), frame.pixels, pending_.pixels->size()) == 0 &&
       std::memcmp(pending_.table.data(), frame.colour_table, 768) == 0;
   const GifSchedule::Step step = schedule_.add(repeats);
   switch (step.fate) {
@@ -130,6 +185,9 @@ bool GifWriter::finish(std::string& error) {
   bool ok = (!end.ready_cs || put_image(ready_, end.ready_cs)) &&
             (!end.held_cs || put_image(pending_, end.held_cs));
   ready_.valid = pending_.valid = false;
+  // Waits for the images still being encoded; a pool stopped by another
+  // writer's failure has dropped some.
+  if (pool_ && !pool_->finish()) ok = false;
   if (!ok) return fail(error);
   const int closed = EGifCloseFile(gif_, &gif_error_);
   gif_ = nullptr;
@@ -150,7 +208,7 @@ bool GifWriter::put_one_image(const Held& h, uint32_t delay_cs) {
     // The first image's colours become the global table, and the loop
     // extension has to come before any image.
     global_table_ = h.table;
-    ColorMapObject* map = colour_map(global_table_);
+    ColorMapObject* map = colour_map(global_table_.data());
     gif_->AspectByte = aspect_byte(scale_);
     const int put = EGifPutScreenDesc(gif_, width_ * scale_, height_ * block_height(scale_), 8,
                                       0, map);
@@ -164,33 +222,36 @@ bool GifWriter::put_one_image(const Held& h, uint32_t delay_cs) {
       return false;
   }
 
-  GraphicsControlBlock gcb{};
-  gcb.DisposalMode = DISPOSE_DO_NOT;
-  gcb.UserInputFlag = false;
-  gcb.DelayTime = static_cast<int>(delay_cs);
-  gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-  GifByteType ext[4];
-  const size_t ext_size = EGifGCBToExtension(&gcb, ext);
-  if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(ext_size), ext) != GIF_OK)
-    return false;
-
-  // A colour table that changed since the first image travels with the image.
-  ColorMapObject* local = h.table == global_table_ ? nullptr : colour_map(h.table);
-  const int put = EGifPutImageDesc(gif_, 0, 0, width_ * scale_, height_ * block_height(scale_),
-                                   false, local);
-  if (local) GifFreeMapObject(local);
-  if (put != GIF_OK) return false;
-
-  const FrameView frame{h.pixels.data(), width_, height_, h.table.data()};
-  const int bh = block_height(scale_);
-  for (int y = 0; y < height_; ++y) {
-    for (int i = 0; i < bh; ++i) {
-      // giflib may mask the line in place, so it is rebuilt for every row.
-      scale_row(frame, y, scale_, row_.data());
-      if (EGifPutLine(gif_, row_.data(), static_cast<int>(row_.size())) != GIF_OK) return false;
-    }
-  }
   ++images_written_;
+  // Encoded apart from the file (by the pool's workers if there is a pool)
+  // and written here in turn, so the bytes are the same either way.
+  auto image = std::make_shared<EncodedImage>();
+  auto encode = [image, pixels = h.pixels, table = h.table, width = width_, height = height_,
+                 scale = scale_, delay_cs, local = h.table != global_table_] {
+    image->ok = encode_image({pixels->data(), width, height, table.data()}, scale, delay_cs, local,
+                             image->bytes, image->error);
+  };
+  auto deliver = [this, image] { return write_image(*image); };
+  if (pool_) {
+    pool_->submit(std::move(encode), std::move(deliver));
+  } else {
+    encode();
+    deliver();
+  }
+  return sink_.error == 0 && gif_error_ == 0;
+}
+
+bool GifWriter::write_image(const EncodedImage& image) {
+  if (!gif_) return true;  // abandoned meanwhile
+  if (!image.ok) {
+    gif_error_ = image.error ? image.error : E_GIF_ERR_NOT_ENOUGH_MEM;
+    return false;
+  }
+  if (sink_.error) return false;
+  if (std::fwrite(image.bytes.data(), 1, image.bytes.size(), sink_.file) != image.bytes.size()) {
+    sink_.error = errno ? errno : EIO;
+    return false;
+  }
   return true;
 }
 

@@ -3,9 +3,11 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/capture/encode_pool.h"
 #include "host/capture/frame_image.h"
 #include "host/capture/output_file.h"
 #include "host/common/pass_grid.h"
@@ -83,6 +85,9 @@ class GifWriter {
   bool open(const std::string& path, int width, int height, int scale,
             uint64_t passes_per_frame, std::string& error);
   bool add_frame(const FrameView& frame, std::string& error);
+  // Images are then encoded by the pool's workers and written in turn
+  // (the file's bytes are the same); without a pool, at once.
+  void encode_on(EncodePool* pool) { pool_ = pool; }
   // Writes what is held and the trailer, then moves the file into place.
   // An animation without a frame is an error.
   bool finish(std::string& error);
@@ -100,12 +105,19 @@ class GifWriter {
  private:
   struct Held {
     bool valid = false;
-    std::vector<uint8_t> pixels;
+    // Shared with the image's encoding, which may outlast it.
+    std::shared_ptr<const std::vector<uint8_t>> pixels;
     std::vector<uint8_t> table;
   };
   void hold(Held& h, const FrameView& frame);
   bool put_image(const Held& h, uint64_t delay_cs);
   bool put_one_image(const Held& h, uint32_t delay_cs);
+  struct EncodedImage {
+    bool ok = false;
+    int error = 0;
+    std::vector<uint8_t> bytes;
+  };
+  bool write_image(const EncodedImage& image);
   bool fail(std::string& error);
 
   OutputFile out_;
@@ -114,10 +126,10 @@ class GifWriter {
   GifSchedule schedule_{1};
   uint64_t images_written_ = 0;
   std::vector<uint8_t> global_table_;
-  std::vector<uint8_t> row_;
   Held ready_, pending_;  // the schedule's ready and held images
   Sink sink_;
   int gif_error_ = 0;
+  EncodePool* pool_ = nullptr;
 };
 
 }  // namespace flyover

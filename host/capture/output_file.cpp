@@ -1,6 +1,7 @@
 #include "host/capture/output_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,24 @@ void on_signal(int sig) {
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
+
+// Holds off the clean-up signals while a temporary exists but is not yet
+// registered, which a signal would otherwise leave behind.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+    pthread_sigmask(SIG_BLOCK, &held, &old_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 std::string cannot(const char* what) { return std::string("cannot ") + what + ": " + std::strerror(errno); }
 
@@ -165,6 +184,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   name += target.filename().string();
   name += ".XXXXXX";
   std::string temp = (dir / name).string();
+  const SignalsHeld held;
   const int fd = mkstemp(temp.data());
   if (fd < 0) {
     error = cannot("create it");

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace {
 // What libpng's callbacks report back. libpng leaves by longjmp, so the
 // encoding below keeps no object with a destructor alive across it.
 struct Sink {
-  FILE* file;
+  std::vector<uint8_t>* bytes;
   char message[256];
 };
 
@@ -30,19 +31,10 @@ void on_warning(png_structp, png_const_charp) {}
 
 void on_write(png_structp png, png_bytep data, png_size_t size) {
   auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
-  if (std::fwrite(data, 1, size, sink->file) != size) {
-    std::snprintf(sink->message, sizeof sink->message, "cannot write it: %s", std::strerror(errno));
-    png_error(png, sink->message);
-  }
+  sink->bytes->insert(sink->bytes->end(), data, data + size);
 }
 
-void on_flush(png_structp png) {
-  auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
-  if (std::fflush(sink->file) != 0) {
-    std::snprintf(sink->message, sizeof sink->message, "cannot write it: %s", std::strerror(errno));
-    png_error(png, sink->message);
-  }
-}
+void on_flush(png_structp) {}
 
 bool encode(Sink* sink, const FrameView& frame, int scale, const png_color* palette,
             png_bytep row) {
@@ -85,21 +77,59 @@ PixelDensity png_density(int scale) {
   return {x / g, y / g};
 }
 
-bool write_png(const std::string& path, const FrameView& frame, int scale, std::string& error) {
+bool encode_png(const FrameView& frame, int scale, std::vector<uint8_t>& bytes,
+                std::string& error) {
   const std::vector<uint8_t> rgb = palette_8bit(frame.colour_table);
   png_color palette[256];
   for (int i = 0; i < 256; ++i) palette[i] = {rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]};
   std::vector<png_byte> row(static_cast<size_t>(frame.width) * scale);
-
-  OutputFile out;
-  if (!out.open(path, error)) return false;
-  Sink sink{out.stream(), {}};
+  bytes.clear();
+  Sink sink{&bytes, {}};
   if (!encode(&sink, frame, scale, palette, row.data())) {
     error = sink.message[0] ? sink.message : "could not encode the image";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+  OutputFile out;
+  if (!out.open(path, error)) return false;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size()) {
+    error = std::string("cannot write it: ") + std::strerror(errno);
     out.abandon();
     return false;
   }
   return out.commit(error);
+}
+
+}  // namespace
+
+bool write_png(const std::string& path, const FrameView& frame, int scale, std::string& error) {
+  std::vector<uint8_t> bytes;
+  return encode_png(frame, scale, bytes, error) && write_file(path, bytes, error);
+}
+
+void queue_png(EncodePool& pool, const std::string& path, const FrameView& frame, int scale,
+               std::function<void(const std::string& error)> failed) {
+  struct Job {
+    FrameCopy frame;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    bool encoded = false;
+  };
+  auto job = std::make_shared<Job>(Job{FrameCopy(frame), {}, {}, false});
+  pool.submit(
+      [job, scale] {
+        job->encoded = encode_png(job->frame.view(), scale, job->bytes, job->error);
+      },
+      [job, path, failed = std::move(failed)] {
+        if (job->encoded && write_file(path, job->bytes, job->error)) return true;
+        failed(job->error);
+        return false;
+      });
 }
 
 }  // namespace flyover

@@ -1,8 +1,11 @@
 // Frames as PNG files: 8-bit palette images with the exact colour table.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "host/capture/encode_pool.h"
 #include "host/capture/frame_image.h"
 
 namespace flyover {
@@ -20,5 +23,15 @@ PixelDensity png_density(int scale);
 // block. The file appears only when complete. On failure returns false and
 // sets `error` (naming neither the path nor the option; callers do that).
 bool write_png(const std::string& path, const FrameView& frame, int scale, std::string& error);
+
+// The bytes of that file.
+bool encode_png(const FrameView& frame, int scale, std::vector<uint8_t>& bytes,
+                std::string& error);
+
+// write_png through `pool`: a copy of the frame is encoded by a worker and
+// the file written when its turn comes. If that fails, `failed` gets the
+// reason and the pool stops.
+void queue_png(EncodePool& pool, const std::string& path, const FrameView& frame, int scale,
+               std::function<void(const std::string& error)> failed);
 
 }  // namespace flyover

@@ -174,6 +174,8 @@ TEST(CaptureCli, BadInputIsRefusedWithoutLeavingFiles) {
       {"--keys -", "the script goes on past 64 MiB",
        "yes '1 down Z' | head -c 80000000 | {run}"},
       // Outputs.
+      {"--jobs 0", "--jobs: 0 is out of range (1 to 256)"},
+      {"--jobs two", "--jobs: 'two' is not a whole number"},
       {"--png {d}/file/sub", "--png {d}/file/sub: cannot make it a directory"},
       {"--png /proc/flyover-frames", "--png /proc/flyover-frames: cannot make it a directory"},
       {"--gif {d}/missing/a.gif", "--gif {d}/missing/a.gif: cannot create it"},
@@ -338,6 +340,105 @@ TEST(CaptureCli, AClosedPipeEndsTheRunCleanly) {
   for (const auto& [name, bytes] : files_under(dir.path)) names += name + " ";
   EXPECT_EQ(names, "status ");
   EXPECT_EQ(files_under(dir.path)["status"], "2\n");
+// What differs between two sets of files, by name ("" if nothing).
+std::string differences(const std::map<std::string, std::string>& a,
+                        const std::map<std::string, std::string>& b) {
+  std::string out;
+  for (const auto& [name, bytes] : a) {
+    const auto it = b.find(name);
+    if (it == b.end())
+      out += " only first: " + name;
+    else if (it->second != bytes)
+      out += " differs: " + name;
+  }
+  for (const auto& [name, bytes] : b)
+    if (!a.count(name)) out += " only second: " + name;
+  return out;
+}
+
+bool hidden(const std::string& relative) {
+  return fs::path(relative).filename().string().rfind('.', 0) == 0;
+}
+
+// Any number of jobs writes the same files as one: the PNG frames, the GIF
+// with its repeats and replaced frames, both at once, enlarged.
+TEST(CaptureCli, RecordingIsTheSameWithAnyNumberOfJobs) {
+  const char* const kRuns[] = {
+      "--frames 120 --png {d}/png",
+      "--frames 150 --gif {d}/a.gif",
+      "--frames 90 --every 3 --scale 2 --png {d}/png --gif {d}/a.gif",
+  };
+  for (const char* args : kRuns) {
+    std::map<std::string, std::string> first;
+    for (const char* jobs : {"--jobs 1", "--jobs 2", "--jobs 3", "--jobs 8", ""}) {
+      ScratchDir dir;
+      const std::string command =
+          kTool + " " + replace_all(args, "{d}", dir.path.string()) + " " + jobs;
+      SCOPED_TRACE(command);
+      const Result r = shell("timeout 120 " + command + " 2>&1");
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, "");
+      const auto files = files_under(dir.path);
+      if (first.empty()) {
+        first = files;
+        ASSERT_FALSE(first.empty());
+      }
+      EXPECT_EQ(differences(first, files), "");
+    }
+  }
+}
+
+// A write that fails part-way ends the run alike with any number of jobs:
+// status 2, one message, the files before the failure and no temporaries,
+// and no hang.
+TEST(CaptureCli, AWriteFailingMidRunEndsAlikeWithAnyNumberOfJobs) {
+  struct Case {
+    const char* args;
+    const char* message;  // how the one line begins
+    const char* setup;    // shell lines run first
+    size_t pngs;        // frames left, at least
+  };
+  const char* const kFrame40IsADirectory = "mkdir -p {d}/png/frame-000040.png;";
+  const char* const kFileTooBig = "trap '' XFSZ; ulimit -f 200;";  // 100 KiB: a few GIF images
+  const Case cases[] = {
+      {"--frames 100 --png {d}/png",
+       "--png {d}/png: {d}/png/frame-000040.png: ",
+       kFrame40IsADirectory, 39},
+      {"--frames 100 --png {d}/png --gif {d}/a.gif",
+       "--png {d}/png: {d}/png/frame-000040.png: ",
+       kFrame40IsADirectory, 39},
+      {"--frames 300 --png {d}/png --gif {d}/a.gif",
+       "--gif {d}/a.gif: cannot write it: File too large", kFileTooBig, 10},
+  };
+  for (const Case& c : cases) {
+    std::map<std::string, std::string> first;
+    std::string first_message;
+    for (const char* jobs : {"--jobs 1", "--jobs 2", "--jobs 5", "--jobs 16"}) {
+      ScratchDir dir;
+      const std::string d = dir.path.string();
+      const std::string args = replace_all(c.args, "{d}", d) + " " + jobs;
+      SCOPED_TRACE(args);
+      const Result r = shell(std::string("(") + replace_all(c.setup, "{d}", d) +
+                             " exec timeout 60 " + kTool + " " + args + ") 2>&1 >/dev/null");
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out.rfind("flyover-capture: " + replace_all(c.message, "{d}", d), 0), 0u)
+          << r.out;
+      EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+      const std::string message = replace_all(r.out, d, "{d}");
+      if (first_message.empty()) first_message = message;
+      EXPECT_EQ(message, first_message);
+      const auto files = files_under(dir.path);
+      size_t pngs = 0;
+      for (const auto& [name, bytes] : files) {
+        EXPECT_FALSE(hidden(name)) << name;
+        EXPECT_NE(name, "a.gif");
+        pngs += name.rfind("png/frame-", 0) == 0;
+      }
+      EXPECT_GE(pngs, c.pngs);
+      if (first.empty()) first = files;
+      EXPECT_EQ(differences(first, files), "");
+    }
+  }
 }
 
 TEST(CaptureCli, RecordingLeavesTheTraceAsItWas) {

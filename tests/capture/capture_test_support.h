@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,14 @@ inline void fly(uint64_t passes, const std::function<void(uint64_t pass)>& frame
     if (pass > 0) frame(pass);
   };
   run.run();
+}
+
+// A file's whole contents ("" if it cannot be read).
+inline std::string slurp_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 // The crc= field of a trace line.

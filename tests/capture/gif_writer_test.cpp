@@ -252,5 +252,52 @@ TEST(GifWriter, ScaledFramesAreBlocks) {
           << "at " << x << "," << y;
 }
 
+// The same frames give the same file whether the images are encoded at once
+// or on workers: repeats, frames replaced under 2/100 s, a short last image,
+// delays split past the longest one, colour tables that change.
+TEST(GifWriter, WorkersWriteTheSameBytes) {
+  struct Case {
+    uint64_t every;
+    std::vector<int> fills;  // a fill above 100 also changes the colour table
+  };
+  const Case cases[] = {
+      {1, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {1, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {1, {1, 1, 2, 2, 2, 3, 4, 4, 5}},
+      {3, {1, 2, 102, 3, 3, 104, 5}},
+      {7, {5, 5, 5, 6, 7, 7}},
+      {50000, {1, 2, 2, 3}},
+  };
+  auto write = [](const std::string& path, const Case& c, int scale, EncodePool* pool) {
+    Frames frames;
+    uint8_t other[768];
+    for (int i = 0; i < 768; ++i) other[i] = static_cast<uint8_t>((i * 5) % 64);
+    GifWriter gif;
+    gif.encode_on(pool);
+    std::string error;
+    EXPECT_TRUE(gif.open(path, Frames::kW, Frames::kH, scale, c.every, error)) << error;
+    for (int fill : c.fills) {
+      FrameView f = frames.make(fill % 100);
+      if (fill > 100) f.colour_table = other;
+      EXPECT_TRUE(gif.add_frame(f, error)) << error;
+    }
+    EXPECT_TRUE(gif.finish(error)) << error;
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    for (int scale : {1, 3}) {
+      SCOPED_TRACE("every " + std::to_string(c.every) + ", scale " + std::to_string(scale));
+      write(dir / "at-once.gif", c, scale, nullptr);
+      const std::string expected = test::slurp_bytes(dir / "at-once.gif");
+      ASSERT_GT(expected.size(), 800u);
+      for (unsigned jobs : {1u, 2u, 5u}) {
+        EncodePool pool(jobs, 1);
+        write(dir / "pool.gif", c, scale, &pool);
+        EXPECT_EQ(test::slurp_bytes(dir / "pool.gif"), expected) << jobs << " jobs";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace flyover
