@@ -17,13 +17,13 @@
 #include <iostream>
 #include <limits>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "host/capture/encode_pool.h"
 #include "host/capture/gif_writer.h"
 #include "host/capture/output_file.h"
 #include "host/capture/png_writer.h"
+#include "host/common/command_line.h"
 #include "host/common/key_script.h"
 #include "host/common/scripted_run.h"
 #include "host/common/trace.h"
@@ -56,50 +56,6 @@ CLI::Validator whole_number(uint64_t lo, uint64_t hi) {
         return {};
       },
       "", "whole number");
-}
-
-// What an option's value is, by its type name, for messages.
-std::string value_kind(const std::string& type_name) {
-  if (type_name == "DIR") return "a directory";
-  if (type_name == "FILE") return "a file";
-  if (type_name == "N" || type_name == "K") return "a number";
-  return "a value";
-}
-
-// The rules CLI11 leaves open, checked before it parses: an option's value
-// is given, is not empty and is not itself an option (CLI11 would take the
-// next argument for "--gif=" and "--png --frames"), a flag takes no value,
-// and no option comes twice. Returns the first breach, worded, or "".
-std::string check_command_line(const CLI::App& app, int argc, char** argv) {
-  std::set<const CLI::Option*> seen;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--") break;
-    if (arg.rfind("--", 0) != 0) continue;
-    const size_t eq = arg.find('=');
-    const std::string name = arg.substr(0, eq);
-    const CLI::Option* option = nullptr;
-    for (const CLI::Option* o : app.get_options())
-      for (const std::string& long_name : o->get_lnames())
-        if (name == "--" + long_name) option = o;
-    if (!option) continue;  // CLI11 names what it does not know
-    if (!seen.insert(option).second) return name + " is given more than once";
-    if (option->get_items_expected_max() == 0) {
-      if (eq != std::string::npos) return name + " takes no value ('" + arg + "')";
-      continue;
-    }
-    const std::string needs = name + " needs " + value_kind(option->get_type_name());
-    std::string value;
-    if (eq != std::string::npos)
-      value = arg.substr(eq + 1);
-    else if (i + 1 < argc)
-      value = argv[++i];
-    else
-      return needs + "; none given";
-    if (value.empty()) return needs + "; the value is empty";
-    if (value.rfind("--", 0) == 0) return needs + "; '" + value + "' is an option";
-  }
-  return {};
 }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -218,7 +174,7 @@ int main(int argc, char** argv) {
       ->transform(whole_number(1, 256));
   app.add_flag("--time", timing, "print the start-up time and the loop's passes per second");
 
-  const std::string breach = check_command_line(app, argc, argv);
+  const std::string breach = flyover::check_command_line(app, argc, argv);
   if (!breach.empty()) {
     std::cerr << "flyover-capture: " << breach << "\n" << kUsage;
     return 2;

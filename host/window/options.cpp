@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+#include "host/common/command_line.h"
+
 namespace flyover {
 namespace {
 
@@ -28,7 +30,7 @@ const CLI::Validator kPath(
 
 int parse_window_options(int argc, const char* const* argv, WindowOptions& options,
                          std::ostream& out, std::ostream& err) {
-  CLI::App app{"Flies over the landscape in a window, 70 passes a second.", "flyover"};
+  CLI::App app{"Flies over the landscape in a window, 70.086 passes a second.", "flyover"};
   app.add_option("--record", options.record,
                  "write the keys the flight received as a key script, pass by pass")
       ->type_name("FILE")
@@ -44,8 +46,14 @@ int parse_window_options(int argc, const char* const* argv, WindowOptions& optio
       ->check(kPath);
   app.add_option("--shots", options.shots, "where F12 saves screenshots (default: here)")
       ->type_name("DIR")
-      ->check(kPath & CLI::ExistingDirectory);
+      ->check(kPath)
+      ->check(CLI::Validator(CLI::ExistingDirectory).description(""));
   app.add_flag("--fullscreen", options.fullscreen, "start in fullscreen");
+  const std::string breach = check_command_line(app, argc, argv);
+  if (!breach.empty()) {
+    err << "flyover: " << breach << "\n" << kUsage;
+    return 2;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

@@ -340,6 +340,8 @@ TEST(CaptureCli, AClosedPipeEndsTheRunCleanly) {
   for (const auto& [name, bytes] : files_under(dir.path)) names += name + " ";
   EXPECT_EQ(names, "status ");
   EXPECT_EQ(files_under(dir.path)["status"], "2\n");
+}
+
 // What differs between two sets of files, by name ("" if nothing).
 std::string differences(const std::map<std::string, std::string>& a,
                         const std::map<std::string, std::string>& b) {

@@ -29,10 +29,13 @@ done <<'CASES'
 --frames 5|not expected
 stray|not expected
 --record|--record
---record ''|--record: an empty path
---trace ''|--trace: an empty path
---play ''|--play: an empty path
---shots ''|--shots
+--record ''|--record needs a file; the value is empty
+--trace=|--trace needs a file; the value is empty
+--play ''|--play needs a file; the value is empty
+--shots ''|--shots needs a directory; the value is empty
+--record --trace t.txt|--record needs a file; '--trace' is an option
+--fullscreen=1|--fullscreen takes no value
+--record a.txt --record b.txt|--record is given more than once
 --shots missing|Directory does not exist
 --play missing.keys|--play missing.keys: cannot read
 --play shots|is a directory
@@ -42,7 +45,9 @@ stray|not expected
 --record r.txt --play missing.keys|cannot read
 --record /dev/full|--record /dev/full: No space left on device
 CASES
-[ ! -e "$dir/r.txt" ] || fail "a refused run made its recording"
+for f in r.txt a.txt b.txt t.txt --trace; do
+  [ ! -e "$dir/$f" ] || fail "a refused run made $f"
+done
 for args in "--frames 5" "stray" "--record"; do
   out=$(env -u DISPLAY "$flyover" $args 2>&1 >/dev/null)
   [[ $out == *"usage: flyover "* ]] || fail "$args: no usage line"

@@ -1,0 +1,50 @@
+#include "host/common/command_line.h"
+
+#include <set>
+
+namespace flyover {
+namespace {
+
+// What an option's value is, by its type name, for messages.
+std::string value_kind(const std::string& type_name) {
+  if (type_name == "DIR") return "a directory";
+  if (type_name == "FILE") return "a file";
+  if (type_name == "N" || type_name == "K") return "a number";
+  return "a value";
+}
+
+}  // namespace
+
+std::string check_command_line(const CLI::App& app, int argc, const char* const* argv) {
+  std::set<const CLI::Option*> seen;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") break;
+    if (arg.rfind("--", 0) != 0) continue;
+    const size_t eq = arg.find('=');
+    const std::string name = arg.substr(0, eq);
+    const CLI::Option* option = nullptr;
+    for (const CLI::Option* o : app.get_options())
+      for (const std::string& long_name : o->get_lnames())
+        if (name == "--" + long_name) option = o;
+    if (!option) continue;  // CLI11 names what it does not know
+    if (!seen.insert(option).second) return name + " is given more than once";
+    if (option->get_items_expected_max() == 0) {
+      if (eq != std::string::npos) return name + " takes no value ('" + arg + "')";
+      continue;
+    }
+    const std::string needs = name + " needs " + value_kind(option->get_type_name());
+    std::string value;
+    if (eq != std::string::npos)
+      value = arg.substr(eq + 1);
+    else if (i + 1 < argc)
+      value = argv[++i];
+    else
+      return needs + "; none given";
+    if (value.empty()) return needs + "; the value is empty";
+    if (value.rfind("--", 0) == 0) return needs + "; '" + value + "' is an option";
+  }
+  return {};
+}
+
+}  // namespace flyover
