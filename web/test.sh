@@ -12,6 +12,7 @@ native_build=${1:-build}
 out=build-web
 capture=$native_build/flyover-capture
 . scripts/deps.sh
+. web/browser.sh
 install_missing "${BUILD_PACKAGES[@]}"
 install_web
 for tool in emcmake node npm chromium python3; do
@@ -54,24 +55,9 @@ check_node autopilot-3000 3000
 check_node keys-basic 1000 "$keys"
 
 echo "== Chromium: the page"
-# playwright-core only drives the browser; it must not fetch one of its own.
-export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
 npm_dir=$out/npm
-if ! cmp -s web/test/package-lock.json "$npm_dir/package-lock.json" ||
-   [ ! -d "$npm_dir/node_modules/playwright-core" ]; then
-  mkdir -p "$npm_dir"
-  cp web/test/package.json web/test/package-lock.json "$npm_dir/"
-  (cd "$npm_dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-fi
-
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-./web/serve.sh "$port" > "$work/server.log" 2>&1 &
-server=$!
-trap 'kill "$server" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
-  python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/')" 2>/dev/null && break
-  sleep 0.1
-done
+npm_modules "$npm_dir"
+serve_page "$work/server.log"
 
 FLYOVER_URL="http://127.0.0.1:$port/" FLYOVER_SITE="$site" FLYOVER_NATIVE="$work" FLYOVER_KEYS="$keys" \
 FLYOVER_LONG_KEYS="$long_keys" FLYOVER_CAPTURE="$(realpath "$capture")" \

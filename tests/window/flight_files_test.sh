@@ -3,63 +3,23 @@
 # is kept (--record, --trace, F12) and replays exactly: in the capture tool
 # and in the window (--play), whatever live keys come during playback.
 #   flight_files_test.sh FLYOVER FLYOVER_CAPTURE XPROBE
-# Exit status 77 (skipped) where no virtual X server can be started.
+# Skipped or failed as x_session.sh says where the session cannot be had.
 set -u
 flyover=$1
 capture=$2
 xprobe=$3
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; exit 1; }
-
-if [ "${4:-}" != --inside ]; then
-  for tool in xvfb-run Xvfb xauth xdotool xprop evilwm cmp; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/deps.sh installs it)"
-  done
-  dir=$(mktemp -d)
-  trap 'rm -rf "$dir"' EXIT
-  xvfb-run -a -f "$dir/auth" -e "$dir/xvfb.log" -s "-screen 0 1920x1200x24" \
-    "$0" "$flyover" "$capture" "$xprobe" --inside "$dir"
-  status=$?
-  if [ ! -e "$dir/started" ] || [ -e "$dir/no_server" ]; then
-    skip "the virtual X server did not start: $(grep -v '^xauth:' "$dir/xvfb.log" | tail -n 3 | tr '\n' ' ')"
-  fi
-  exit $status
-fi
-
-dir=$5
-touch "$dir/started"
-if ! xdotool getdisplaygeometry >/dev/null 2>&1; then
-  touch "$dir/no_server"
-  exit 77
-fi
+. "$(dirname "$0")/x_session.sh"
+needs xprop cmp
+x_session "$@"
 cd "$dir" || fail "cannot enter $dir"
-evilwm -fn fixed -bw 0 2>"$dir/wm.log" &
-wm=$!
-pid=""
-trap 'kill $wm 2>/dev/null; [ -n "$pid" ] && kill -9 $pid 2>/dev/null' EXIT
-sleep 0.3
-kill -0 $wm 2>/dev/null || fail "the window manager did not start: $(cat "$dir/wm.log")"
 
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-
-# Starts the window with ARGS and waits for it and for its first passes.
-start() {
-  "$flyover" "$@" 2>"$dir/stderr" &
-  pid=$!
-  wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^flyover$' | head -n 1)
-  [ -n "$wid" ] || fail "no window appeared for $*: $(cat "$dir/stderr")"
+# Starts the window with ARGS and a stderr of its own, gives it the keys and
+# waits for its first passes.
+fly() {
+  : >"$dir/stderr"
+  start "$@"
   xdotool windowfocus --sync "$wid"
   sleep 0.5
-}
-
-geometry_is() {
-  local expected=$1 seen="" deadline=$(( $(now_ms) + 3000 ))
-  while [ "$(now_ms)" -lt $deadline ]; do
-    seen=$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=' | cut -d= -f2 | paste -sd x)
-    [ "$seen" = "$expected" ] && return 0
-    sleep 0.1
-  done
-  fail "window is $seen, expected $expected"
 }
 
 ends_with_status() {
@@ -76,9 +36,9 @@ ends_with_status() {
 replay() { "$capture" --keys "$1" --frames "$2" --trace || fail "the capture tool refused $1"; }
 last_pass() { awk '!/^#/ && NF { p = $1 } END { print p }' "$1"; }
 
-echo "a live flight: Up held, Left tapped, Z held, Alt+Enter twice, F12, Esc"
+checks "a live flight: Up held, Left tapped, Z held, Alt+Enter twice, F12, Esc"
 mkdir shots
-start --record rec.keys --trace live.trace --shots shots
+fly --record rec.keys --trace live.trace --shots shots
 xdotool keydown Up sleep 0.4 key Left sleep 0.2 keydown z sleep 0.3 keyup z sleep 0.2 keyup Up
 sleep 0.3
 xdotool key alt+Return
@@ -122,16 +82,16 @@ cmp -s "shots/$shot" "frames/frame-${BASH_REMATCH[1]}.png" ||
   fail "the F12 file differs from flyover-capture --png for pass $shot_pass"
 echo "  F12 wrote the capture tool's PNG of pass $shot_pass"
 
-echo "--play of the recording, with live keys that must change nothing"
-start --play rec.keys --trace play.trace
+checks "--play of the recording, with live keys that must change nothing"
+fly --play rec.keys --trace play.trace
 xdotool keydown Left sleep 0.2 key z sleep 0.1 keyup Left key Down alt+Return
 ends_with_status 0
 cmp -s play.trace live.trace || fail "the played trace differs: $(diff play.trace live.trace | head -n 4)"
 echo "  the played flight has the live trace"
 
-echo "--play of a script that ends early: the autopilot flies on until Esc"
+checks "--play of a script that ends early: the autopilot flies on until Esc"
 grep -v 'Esc$' rec.keys >no_esc.keys
-start --play no_esc.keys --trace open.trace --record replayed.keys
+fly --play no_esc.keys --trace open.trace --record replayed.keys
 sleep "$(( esc / 70 + 1 ))"
 xdotool key Escape
 ends_with_status 0
@@ -143,8 +103,8 @@ replay replayed.keys $(( esc2 + 5 )) >rerecorded.trace
 cmp -s open.trace rerecorded.trace || fail "a recording made during playback does not replay"
 echo "  ended by a live Esc on pass $esc2, as the capture tool flies the script"
 
-echo "a killed run leaves whole passes"
-start --record killed.keys --trace killed.trace
+checks "a killed run leaves whole passes"
+fly --record killed.keys --trace killed.trace
 xdotool keydown Up sleep 0.3 keydown Left sleep 0.3 keyup Left sleep 0.2
 { kill -9 "$pid"; wait "$pid"; } 2>/dev/null
 pid=""
@@ -168,9 +128,9 @@ cursor_is() {
   fail "cursor $seen, expected $expected ($2)"
 }
 
-echo "a file that cannot be written is one line, and the flight goes on"
+checks "a file that cannot be written is one line, and the flight goes on"
 mkdir gone
-start --shots gone --trace /dev/full
+fly --shots gone --trace /dev/full
 rmdir gone
 xdotool key F12
 sleep 0.5
@@ -182,8 +142,8 @@ grep -q '^flyover: --trace /dev/full: ' "$dir/stderr" || fail "trace failure: $(
 [ "$(wc -l <"$dir/stderr")" -eq 2 ] || fail "more than one line each: $(cat "$dir/stderr")"
 sed 's/^/  /' "$dir/stderr"
 
-echo "the cursor, the icon"
-start
+checks "the cursor, the icon"
+fly
 xdotool mousemove --window "$wid" 400 300
 cursor_is shown "just moved"
 sleep 2.2
@@ -201,8 +161,8 @@ xdotool key Escape
 ends_with_status 0
 echo "  shown while it moves, hidden after 2 s and in fullscreen; an icon of 64 x 64"
 
-echo "--fullscreen; the minimum size; memory"
-start --fullscreen
+checks "--fullscreen; the minimum size; memory"
+fly --fullscreen
 geometry_is 1920x1200
 xdotool key alt+Return
 xdotool windowsize "$wid" 100 100
@@ -213,7 +173,7 @@ echo "  resident: $(( rss / 1024 )) MB, threads: $(awk '/^Threads/ { print $2 }'
 xdotool key Escape
 ends_with_status 0
 
-echo "the display goes away"
+checks "the display goes away"
 exec 3>"$dir/display"
 Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 2>/dev/null &
 server=$!

@@ -3,100 +3,15 @@
 # 4:3 with its bars, sharp, follows resizing and Alt+Enter; Esc and the close
 # button end the run with status 0 within a second.
 #   window_test.sh FLYOVER XPROBE
-# Exit status 77 (skipped) where a tool it needs is not installed. A virtual X
-# server or window manager that does not start, or stops, fails the test and
-# is named: without them the checks would run against nothing.
+# Skipped or failed as x_session.sh says where the session cannot be had.
 set -u
 flyover=$1
 xprobe=$2
-skip() { echo "SKIP: $*"; exit 77; }
-fail() {
-  echo "FAIL: $*"
-  [ -n "${dir:-}" ] && ! helpers_down >"$dir/cause" && echo "  because $(cat "$dir/cause")"
-  # Keep the last screenshot where ctest ran, to look at.
-  [ -n "${shot:-}" ] && [ -e "$shot" ] && cp "$shot" window_test_failure.ppm
-  exit 1
-}
-
-# The server's complaint: its error lines, without its usage text.
-server_log() {
-  local said
-  said=$(grep -E '^\(EE\) +[^ ]|^Unrecognized' "$dir/xvfb.log" | grep -v 'Fatal server error' |
-         sed -e 's/^(EE) *//' -e 's/ *(EE) *$//' | awk '!seen[$0]++' | head -n 3 | tr '\n' ' ')
-  echo "${said:-it said nothing}"
-}
-# Prints what is wrong with the X server or the window manager, if anything.
-helpers_down() {
-  if ! xdotool getdisplaygeometry >/dev/null 2>&1; then
-    echo "the virtual X server does not answer: $(server_log)"
-  elif [ -n "${wm:-}" ] && ! running "$wm"; then
-    wait "$wm"
-    local status=$? said
-    said=$(tr '\n' ' ' <"$dir/wm.log")
-    echo "the window manager (evilwm) ended with status $status: ${said:-it said nothing}"
-  else
-    return 0
-  fi
-  return 1
-}
-running() { [ -e "/proc/$1" ] && ! grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat" 2>/dev/null; }
-
-if [ "${3:-}" != --inside ]; then
-  for tool in xvfb-run Xvfb xauth xdotool evilwm; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/deps.sh installs it)"
-  done
-  dir=$(mktemp -d)
-  trap 'rm -rf "$dir"' EXIT
-  # A screen larger than the window, so that an exact multiple fits and
-  # fullscreen has bars of its own.
-  xvfb-run -a -f "$dir/auth" -e "$dir/xvfb.log" -s "-screen 0 1920x1200x24" \
-    "$0" "$flyover" "$xprobe" --inside "$dir"
-  status=$?
-  # xvfb-run's own status is not to be trusted once its server has died.
-  if [ ! -e "$dir/started" ] || [ -e "$dir/no_server" ]; then
-    echo "FAIL: the virtual X server did not start: $(server_log)"
-    exit 1
-  fi
-  exit $status
-fi
-
-dir=$4
-touch "$dir/started"
-# xvfb-run -a goes on to the command even when every server it tried died.
-if ! xdotool getdisplaygeometry >/dev/null 2>&1; then
-  touch "$dir/no_server"
-  exit 1
-fi
+. "$(dirname "$0")/x_session.sh"
+# Keep the last screenshot where ctest ran, to look at.
+after_failure() { [ -n "${shot:-}" ] && [ -e "$shot" ] && cp "$shot" window_test_failure.ppm; }
+x_session "$@"
 shot=$dir/shot.ppm
-# A small window manager, as on a desktop: fullscreen is its business. Its
-# default font is not on every X server; "fixed" is.
-evilwm -fn fixed -bw 0 2>"$dir/wm.log" &
-wm=$!
-pid=""
-trap 'kill $wm 2>/dev/null; [ -n "$pid" ] && kill -9 $pid 2>/dev/null' EXIT
-# It is ready once it has published its desktops on the root window.
-for _ in $(seq 50); do
-  running "$wm" || fail "the window manager did not start"
-  xdotool get_num_desktops >/dev/null 2>&1 && break
-  sleep 0.1
-done
-xdotool get_num_desktops >/dev/null 2>&1 || fail "the window manager (evilwm) did not take the display in 5 s"
-
-# Each group of checks starts with the server and the window manager up.
-checks() {
-  echo "$1"
-  xdotool getdisplaygeometry >/dev/null 2>&1 && running "$wm" ||
-    fail "the X server or the window manager went away before these checks"
-}
-
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-
-start() {
-  "$flyover" 2>>"$dir/stderr" &
-  pid=$!
-  wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^flyover$' | head -n 1)
-  [ -n "$wid" ] || fail "no window appeared"
-}
 
 # Waits up to 3 s for the non-black part of the window to be EXPECTED.
 picture_at() {
@@ -107,16 +22,6 @@ picture_at() {
     sleep 0.1
   done
   fail "picture at '$seen', expected '$expected'"
-}
-
-geometry_is() {
-  local expected=$1 seen="" deadline=$(( $(now_ms) + 3000 ))
-  while [ "$(now_ms)" -lt $deadline ]; do
-    seen=$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=' | cut -d= -f2 | paste -sd x)
-    [ "$seen" = "$expected" ] && return 0
-    sleep 0.1
-  done
-  fail "window is $seen, expected $expected"
 }
 
 # Mostly blue sky along the top of the picture and mostly terrain along the

@@ -1,0 +1,30 @@
+# shellcheck shell=bash
+# Sourced, from the top of the tree, by the scripts that drive the page in
+# Chromium: the module that drives it, and the page served on this machine.
+
+# playwright-core from web/test's lock file into DIR, where it is missing or
+# the lock file has changed.
+npm_modules() {
+  local dir=$1
+  # playwright-core only drives the browser; it must not fetch one of its own.
+  export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
+  if ! cmp -s web/test/package-lock.json "$dir/package-lock.json" ||
+     [ ! -d "$dir/node_modules/playwright-core" ]; then
+    mkdir -p "$dir"
+    cp web/test/package.json web/test/package-lock.json "$dir/"
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  fi
+}
+
+# Serves build-web/site on a free port (set in port), the server's output to
+# LOG, until the script ends; waits for it to answer.
+serve_page() {
+  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  ./web/serve.sh "$port" >"$1" 2>&1 &
+  server=$!
+  trap 'kill "$server" 2>/dev/null || true' EXIT
+  for _ in $(seq 50); do
+    python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/')" 2>/dev/null && break
+    sleep 0.1
+  done
+}
