@@ -21,9 +21,11 @@ namespace {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
+  // A line ends at LF, CR LF or a lone CR.
   uint64_t lines = 0;
-  for (char c : text) lines += c == '\n';
-  if (!text.empty() && text.back() != '\n') ++lines;
+  for (size_t i = 0; i < text.size(); ++i)
+    lines += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+  if (!text.empty() && text.back() != '\n' && text.back() != '\r') ++lines;
 
   flyover::KeyScript script;
   flyover::ScriptError error;
