@@ -3,36 +3,21 @@
 // the columns can be decided and written in batches; the bytes written and
 // the column state left behind are those of 320 draw_column calls in order.
 #include <algorithm>
-#include <bit>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "render/column.h"
 #include "render/render.h"
 #include "render/sample.h"
+#include "render/span.h"
+#include "render/span_path.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace flyover {
-
-namespace {
-
-// One slice's samples: the projected row, narrowed to 16 bits as
-// draw_column takes it, and the colour sample of every column.
-struct Samples {
-  alignas(16) int16_t y[kColumns];
-  alignas(16) int32_t c[kColumns];
-};
-
-// The sample of one column, step by step: cell, weights, both interpolations
-// and the projection.
-inline void sample(int32_t x, int32_t y, int32_t hy, int32_t s, Samples& out, int i) {
-  const Corners k = corners(x, y);
-  const int32_t h = interpolate(HMap, k) >> 15;
-  out.c[i] = interpolate(CMap, k);
-  out.y[i] = static_cast<int16_t>(wrap_add(wrap_mul(wrap_sub(h, hy), s) >> 11, 100));
-}
 
 void sample_plain(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy, int32_t s,
                   Samples& out) {
@@ -41,6 +26,12 @@ void sample_plain(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy, in
     x0 = wrap_add(x0, sx);
     y0 = wrap_add(y0, sy);
   }
+}
+
+namespace {
+
+void draw_plain(const Samples& in) {
+  for (int16_t i = 0; i < kColumns; ++i) draw_column(in.y[i], i, in.c[i]);
 }
 
 #if defined(__SSE2__)
@@ -116,14 +107,9 @@ inline __m128i select(__m128i mask, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 
-void sample_slice(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy, int32_t s,
+void sample_slice_sse2(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy, int32_t s,
                   Samples& out) {
-  // The lanes need h - hy (h is 0..510) and s within 16 signed bits, and rows
-  // within 16 bits so that they pack without saturating; a frame's slices
-  // are far inside that. Anything wider takes the plain way.
-  const int64_t dh = std::max<int64_t>(std::abs(int64_t{hy}), std::abs(510 - int64_t{hy}));
-  const int64_t sa = std::abs(int64_t{s});
-  if (dh > 32767 || sa > 32767 || dh * sa + 100 * 2048 >= int64_t{32768} * 2048) {
+  if (!projection_fits(hy, s)) {
     sample_plain(x0, y0, sx, sy, hy, s, out);
     return;
   }
@@ -248,7 +234,7 @@ void fill_rows(int g, int lo, int hi, const Ramps16& r) {
   }
 }
 
-void draw_slice(const Samples& in) {
+void draw_slice_sse2(const Samples& in) {
   const __m128i none = _mm_set1_epi32(-1);
   for (int g = 0; g < kColumns; g += 16) {
     __m128i ly[4], lc[4], c[4];
@@ -338,25 +324,94 @@ void draw_slice(const Samples& in) {
   }
 }
 
-#else
-
-void sample_slice(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy, int32_t s,
-                  Samples& out) {
-  sample_plain(x0, y0, sx, sy, hy, s, out);
-}
-
-void draw_slice(const Samples& in) {
-  for (int16_t i = 0; i < kColumns; ++i) draw_column(in.y[i], i, in.c[i]);
-}
-
 #endif
 
+// The builds of the walk, indexed by SpanPath; a missing one is null.
+struct SpanBuild {
+  void (*sample)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, Samples&);
+  void (*draw)(const Samples&);
+};
+const SpanBuild kBuilds[] = {
+    {sample_plain, draw_plain},
+#if defined(__SSE2__)
+    {sample_slice_sse2, draw_slice_sse2},
+#else
+    {nullptr, nullptr},
+#endif
+#if defined(FLYOVER_HAVE_AVX2_PATH)
+    {sample_slice_avx2, draw_slice_avx2},
+#else
+    {nullptr, nullptr},
+#endif
+};
+constexpr SpanPath kPaths[] = {SpanPath::Plain, SpanPath::Sse2, SpanPath::Avx2};
+
+bool cpu_runs(SpanPath p) {
+#if defined(FLYOVER_HAVE_AVX2_PATH)
+  if (p == SpanPath::Avx2) return __builtin_cpu_supports("avx2");
+#endif
+  return true;
+}
+
+SpanPath first_choice() {
+  SpanPath best = SpanPath::Plain;
+  for (SpanPath p : kPaths)
+    if (span_path_available(p)) best = p;
+  if (const char* want = std::getenv("FLYOVER_SPAN_PATH")) {
+    for (SpanPath p : kPaths)
+      if (std::strcmp(want, span_path_name(p)) == 0 && span_path_available(p)) return p;
+    std::fprintf(stderr, "FLYOVER_SPAN_PATH=%s: not a span path this build and CPU run; using %s\n",
+                 want, span_path_name(best));
+  }
+  return best;
+}
+
+const SpanBuild* current = nullptr;
+SpanPath current_path = SpanPath::Plain;
+
+const SpanBuild& build() {
+  if (current == nullptr) {
+    current_path = first_choice();
+    current = &kBuilds[static_cast<int>(current_path)];
+  }
+  return *current;
+}
+
 }  // namespace
+
+bool span_path_available(SpanPath p) {
+  return kBuilds[static_cast<int>(p)].sample != nullptr && cpu_runs(p);
+}
+
+SpanPath span_path() {
+  build();
+  return current_path;
+}
+
+bool set_span_path(SpanPath p) {
+  if (!span_path_available(p)) return false;
+  current_path = p;
+  current = &kBuilds[static_cast<int>(p)];
+  return true;
+}
+
+const char* span_path_name(SpanPath p) {
+  switch (p) {
+    case SpanPath::Plain:
+      return "plain";
+    case SpanPath::Sse2:
+      return "sse2";
+    case SpanPath::Avx2:
+      return "avx2";
+  }
+  return "?";
+}
 
 void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hy, int32_t s) {
   // Differences wrap modulo 2^32 so spans across the map position's wrap stay short.
   const int32_t sx = wrap_sub(x1, x0) / 320;
   const int32_t sy = wrap_sub(y1, y0) / 320;
+  const SpanBuild& b = build();
   Samples samples;
   if (sx == 0 && sy == 0) {
     // A span with no step (the nearest slice of every frame): one sample
@@ -365,9 +420,9 @@ void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hy, int32_t s)
     std::fill(samples.y + 1, samples.y + kColumns, samples.y[0]);
     std::fill(samples.c + 1, samples.c + kColumns, samples.c[0]);
   } else {
-    sample_slice(x0, y0, sx, sy, hy, s, samples);
+    b.sample(x0, y0, sx, sy, hy, s, samples);
   }
-  draw_slice(samples);
+  b.draw(samples);
 }
 
 }  // namespace flyover

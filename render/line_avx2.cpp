@@ -1,0 +1,270 @@
+// The span walk for CPUs with AVX2, chosen at run time: the SSE2 walk's
+// arithmetic (see line.cpp for the identities) on twice the lanes, eight
+// columns of samples and sixteen of decisions per step. Only the functions
+// here are built for AVX2, by attribute, so nothing shared with the portable
+// code can come out of this file in an AVX2 build.
+#include "render/span.h"
+
+#if defined(FLYOVER_HAVE_AVX2_PATH)
+#include <immintrin.h>
+
+#include <bit>
+
+#include "render/column.h"
+#include "sky/sky.h"
+
+#define FLYOVER_AVX2 __attribute__((target("avx2")))
+
+namespace flyover {
+
+namespace {
+
+struct MapLanes {
+  __m256i d, e;
+};
+struct CellLanes {
+  MapLanes h, c;
+};
+
+FLYOVER_AVX2 inline __m256i pair16(int32_t lo, int32_t hi) {
+  return _mm256_set1_epi32(static_cast<int32_t>(
+      static_cast<uint16_t>(lo) | static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
+}
+
+FLYOVER_AVX2 MapLanes map_lanes(const uint8_t* map, const Corners& k) {
+  const int32_t m0 = map[k.i00], m1 = map[k.i01], m2 = map[k.i10], m3 = map[k.i11];
+  const int32_t kab = m3 - m2 - m1 + m0;
+  return {pair16(2 * (m1 - m0), 2 * (m2 - m0)), pair16(kab, 2 * kab + 4 * m0)};
+}
+
+FLYOVER_AVX2 CellLanes cell_lanes(uint32_t key) {
+  const Corners k = corners(static_cast<int32_t>(key & 0xFF0000), static_cast<int32_t>(key >> 8));
+  return {map_lanes(HMap, k), map_lanes(CMap, k)};
+}
+
+struct Weights {
+  __m256i ab, abx, key;
+};
+
+FLYOVER_AVX2 inline Weights weights(__m256i xv, __m256i yv) {
+  const __m256i hi8 = _mm256_set1_epi32(0xFF00), cells = _mm256_set1_epi32(0xFF0000);
+  const __m256i a = _mm256_and_si256(xv, hi8), b = _mm256_and_si256(yv, hi8);
+  return {
+      _mm256_or_si256(_mm256_srli_epi32(a, 1), _mm256_slli_epi32(b, 15)),
+      _mm256_xor_si256(_mm256_mulhi_epu16(a, b), pair16(-32768, 16384)),
+      _mm256_or_si256(_mm256_and_si256(xv, cells),
+                      _mm256_slli_epi32(_mm256_and_si256(yv, cells), 8))};
+}
+
+FLYOVER_AVX2 inline __m256i interpolate8(const MapLanes& m, const Weights& w) {
+  return _mm256_add_epi32(_mm256_madd_epi16(w.ab, m.d), _mm256_madd_epi16(w.abx, m.e));
+}
+
+struct Rows8 {
+  __m256i y, c;
+};
+FLYOVER_AVX2 inline Rows8 project8(const CellLanes& cl, const Weights& w, __m256i hyv,
+                                   __m256i sv) {
+  const __m256i h = _mm256_srai_epi32(interpolate8(cl.h, w), 15);
+  const __m256i p = _mm256_madd_epi16(_mm256_sub_epi16(h, hyv), sv);
+  return {_mm256_srai_epi32(p, 11), interpolate8(cl.c, w)};
+}
+
+// The lanes of `fresh` where mask is set, of `kept` elsewhere.
+FLYOVER_AVX2 inline Rows8 merge(const Rows8& kept, const Rows8& fresh, __m256i mask) {
+  return {_mm256_blendv_epi8(kept.y, fresh.y, mask), _mm256_blendv_epi8(kept.c, fresh.c, mask)};
+}
+
+}  // namespace
+
+FLYOVER_AVX2 void sample_slice_avx2(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy,
+                                    int32_t s, Samples& out) {
+  if (!projection_fits(hy, s)) {
+    sample_plain(x0, y0, sx, sy, hy, s, out);
+    return;
+  }
+  const __m256i hyv = pair16(hy, -100);
+  const __m256i sv = pair16(s, 2048);
+  // Positions of columns i..i+7; the products and sums wrap modulo 2^32.
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x0), _mm256_mullo_epi32(lane, _mm256_set1_epi32(sx)));
+  __m256i yv = _mm256_add_epi32(_mm256_set1_epi32(y0), _mm256_mullo_epi32(lane, _mm256_set1_epi32(sy)));
+  const __m256i sx8 = _mm256_set1_epi32(wrap_mul(8, sx));
+  const __m256i sy8 = _mm256_set1_epi32(wrap_mul(8, sy));
+
+  __m256i cellv = _mm256_set1_epi32(1);  // no cell yet: keys have their low 16 bits clear
+  CellLanes cl{};
+  for (int i = 0; i < kColumns; i += 8) {
+    const Weights w = weights(xv, yv);
+    __m256i in_cell = _mm256_cmpeq_epi32(w.key, cellv);
+    Rows8 r = project8(cl, w, hyv, sv);
+    if (static_cast<uint32_t>(_mm256_movemask_epi8(in_cell)) != 0xFFFFFFFFu) [[unlikely]] {
+      // Into another cell within these eight: move to the cell of the last
+      // of them, as the next eight start there or beyond.
+      cellv = _mm256_permutevar8x32_epi32(w.key, _mm256_set1_epi32(7));
+      cl = cell_lanes(static_cast<uint32_t>(_mm256_extract_epi32(w.key, 7)));
+      r = merge(project8(cl, w, hyv, sv), r, in_cell);
+      in_cell = _mm256_or_si256(in_cell, _mm256_cmpeq_epi32(w.key, cellv));
+      auto known = static_cast<uint32_t>(_mm256_movemask_epi8(in_cell));
+      // Lanes in neither cell (a third cell in the group, or a walk of more
+      // than a cell per column): one cell at a time, the lowest lane's first.
+      while (known != 0xFFFFFFFFu) {
+        alignas(32) uint32_t keys[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(keys), w.key);
+        const uint32_t key = keys[std::countr_zero(~known) / 4];
+        const __m256i here = _mm256_cmpeq_epi32(w.key, _mm256_set1_epi32(static_cast<int32_t>(key)));
+        r = merge(r, project8(cell_lanes(key), w, hyv, sv), here);
+        known |= static_cast<uint32_t>(_mm256_movemask_epi8(here));
+      }
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.c + i), r.c);
+    const __m256i y16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(r.y, r.y), 0x08);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.y + i), _mm256_castsi256_si128(y16));
+    xv = _mm256_add_epi32(xv, sx8);
+    yv = _mm256_add_epi32(yv, sy8);
+  }
+}
+
+namespace {
+
+// Sixteen 32-bit lanes (two registers) to sixteen 16-bit lanes in column
+// order; the lanes must already be their own low halves sign-extended.
+FLYOVER_AVX2 inline __m256i pack16(__m256i lo, __m256i hi) {
+  return _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
+}
+// The same keeping each lane's low half, as a cast does.
+FLYOVER_AVX2 inline __m256i narrow16(__m256i lo, __m256i hi) {
+  return pack16(_mm256_srai_epi32(_mm256_slli_epi32(lo, 16), 16),
+                _mm256_srai_epi32(_mm256_slli_epi32(hi, 16), 16));
+}
+// Columns 0..7 (half 0) or 8..15 (half 1) of sixteen 16-bit lanes, widened with sign.
+FLYOVER_AVX2 inline __m256i widen(__m256i v, int half) {
+  return _mm256_cvtepi16_epi32(half ? _mm256_extracti128_si256(v, 1) : _mm256_castsi256_si128(v));
+}
+FLYOVER_AVX2 inline __m256i between32(__m256i v, int32_t lo, int32_t hi) {
+  return _mm256_and_si256(_mm256_cmpgt_epi32(v, _mm256_set1_epi32(lo)),
+                          _mm256_cmpgt_epi32(_mm256_set1_epi32(hi), v));
+}
+FLYOVER_AVX2 inline __m256i between16(__m256i v, int16_t lo, int16_t hi) {
+  return _mm256_and_si256(_mm256_cmpgt_epi16(v, _mm256_set1_epi16(lo)),
+                          _mm256_cmpgt_epi16(_mm256_set1_epi16(hi), v));
+}
+
+// Eight truncating divisions n / d, d in 1..256 and |n| < 2^24, through the
+// reciprocals of divide(), gathered from the low halves of its table (which
+// hold m whole for d >= 2; for d = 1 the quotient is the dividend).
+FLYOVER_AVX2 inline __m256i divide8(__m256i n, __m256i d) {
+  const __m256i m =
+      _mm256_i32gather_epi32(reinterpret_cast<const int*>(kReciprocal.data()), d, 8);
+  const __m256i mag = _mm256_abs_epi32(n);
+  const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(mag, m), 32);
+  const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(mag, 32), _mm256_srli_epi64(m, 32));
+  __m256i q = _mm256_blend_epi32(even, odd, 0xAA);
+  q = _mm256_blendv_epi8(q, mag, _mm256_cmpeq_epi32(d, _mm256_set1_epi32(1)));
+  return _mm256_sign_epi32(q, n);
+}
+
+FLYOVER_AVX2 inline __m128i low128(__m256i v) { return _mm256_castsi256_si128(v); }
+FLYOVER_AVX2 inline __m128i high128(__m256i v) { return _mm256_extracti128_si256(v, 1); }
+
+// Rows lo..hi - 1 of columns g..g + 15, bottom row first; a lane is written
+// in the rows [top, bottom) of its ramp and keeps its byte in all others.
+FLYOVER_AVX2 void fill_rows(int g, int lo, int hi, __m256i top, __m256i bottom, __m256i cc,
+                            __m256i sc) {
+  // The accumulators at row hi - 1, the group's lowest new row: a ramp that
+  // starts higher is wound back by the rows in between.
+  const __m256i his = _mm256_set1_epi16(static_cast<int16_t>(hi));
+  __m256i a = _mm256_sub_epi16(cc, _mm256_mullo_epi16(_mm256_sub_epi16(his, bottom), sc));
+  // Rows 0..200 as signed bytes (less 128) for byte compares.
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i topb = _mm_xor_si128(_mm_packus_epi16(low128(top), high128(top)), flip);
+  const __m128i botb = _mm_xor_si128(_mm_packus_epi16(low128(bottom), high128(bottom)), flip);
+  __m128i rb = _mm_set1_epi8(static_cast<char>((hi - 1) ^ 0x80));
+  const __m128i one = _mm_set1_epi8(1);
+  uint8_t* p = Video + (hi - 1) * 320 + g;
+  for (int row = hi - 1; row >= lo; --row) {
+    // The byte is bits 8..15 of the accumulator, whatever its sign.
+    const __m256i b = _mm256_srli_epi16(a, 8);
+    const __m128i v = _mm_packus_epi16(low128(b), high128(b));
+    const __m128i on = _mm_andnot_si128(_mm_cmpgt_epi8(topb, rb), _mm_cmpgt_epi8(botb, rb));
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_blendv_epi8(old, v, on));
+    a = _mm256_add_epi16(a, sc);
+    rb = _mm_sub_epi8(rb, one);
+    p -= 320;
+  }
+}
+
+// The least of sixteen unsigned 16-bit lanes.
+FLYOVER_AVX2 inline int least16(__m256i v) {
+  return _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_min_epu16(low128(v), high128(v)))) & 0xFFFF;
+}
+
+}  // namespace
+
+FLYOVER_AVX2 void draw_slice_avx2(const Samples& in) {
+  const __m256i none = _mm256_set1_epi32(-1);
+  for (int g = 0; g < kColumns; g += 16) {
+    __m256i ly[2], lc[2], c[2];
+    for (int q = 0; q < 2; ++q) {
+      ly[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lasty + g + 8 * q));
+      lc[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lastc + g + 8 * q));
+      c[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(in.c + g + 8 * q));
+    }
+    // lasty as draw_column reads it, the low 16 bits; the columns reached.
+    const __m256i aa = narrow16(ly[0], ly[1]);
+    const __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i*>(in.y + g));
+    const __m256i drawn = _mm256_cmpgt_epi16(aa, y);
+    if (!_mm256_testz_si256(drawn, drawn)) {
+      // The lanes need row counts of 1..256, within the reciprocals, and a
+      // previous colour of 0..2^24 - 1 or none. Anything else, which no
+      // frame has, goes column by column.
+      const __m256i rows = _mm256_sub_epi16(aa, y);  // before the clip, in 16 bits
+      const __m256i ok = _mm256_and_si256(
+          pack16(between32(lc[0], -2, 1 << 24), between32(lc[1], -2, 1 << 24)),
+          between16(rows, 0, 257));
+      if (!_mm256_testc_si256(ok, drawn)) [[unlikely]] {
+        for (int l = 0; l < 16; ++l)
+          draw_column(in.y[g + l], static_cast<int16_t>(g + l), in.c[g + l]);
+        continue;
+      }
+      const __m256i at = _mm256_min_epi16(_mm256_max_epi16(rows, _mm256_set1_epi16(1)),
+                                          _mm256_set1_epi16(256));
+      __m256i cc32[2], sc32[2];
+      for (int q = 0; q < 2; ++q) {
+        const __m256i c0 = _mm256_blendv_epi8(lc[q], c[q], _mm256_cmpeq_epi32(lc[q], none));
+        sc32[q] = _mm256_srai_epi32(divide8(_mm256_sub_epi32(c[q], c0), widen(at, q)), 10);
+        cc32[q] = _mm256_srai_epi32(c0, 10);
+      }
+      // Colours below 2^24 and quotients below 2^24 pack without saturating.
+      __m256i cc = pack16(cc32[0], cc32[1]);
+      const __m256i sc = pack16(sc32[0], sc32[1]);
+      const __m256i top = _mm256_max_epi16(y, _mm256_setzero_si256());  // the top clip
+      const __m256i bottom = _mm256_min_epi16(aa, _mm256_set1_epi16(200));
+      // Rows below the page's last are skipped, the ramp still advancing one
+      // step each, in 16 bits.
+      const __m256i skipped =
+          _mm256_max_epi16(_mm256_subs_epi16(aa, _mm256_set1_epi16(200)), _mm256_setzero_si256());
+      cc = _mm256_add_epi16(cc, _mm256_mullo_epi16(sc, skipped));
+      // A reached column's top row is its clipped sample row.
+      for (int q = 0; q < 2; ++q) {
+        ly[q] = _mm256_blendv_epi8(ly[q], widen(top, q), widen(drawn, q));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lasty + g + 8 * q), ly[q]);
+      }
+      const __m256i on = _mm256_and_si256(drawn, _mm256_cmpgt_epi16(bottom, top));
+      // The group's rows: the least top and the greatest bottom of the lanes
+      // that write (the others count as 65535 and 0).
+      const int lo = least16(_mm256_or_si256(top, _mm256_xor_si256(on, none)));
+      const int hi = 0xFFFF - least16(_mm256_xor_si256(_mm256_and_si256(on, bottom), none));
+      if (lo < hi)
+        fill_rows(g, lo, hi, _mm256_and_si256(on, top), _mm256_and_si256(on, bottom), cc, sc);
+    }
+    // Every column takes its sample's colour, reached or not.
+    for (int q = 0; q < 2; ++q)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(lastc + g + 8 * q), c[q]);
+  }
+}
+
+}  // namespace flyover
+
+#endif
