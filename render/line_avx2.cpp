@@ -14,6 +14,7 @@
 #include "sky/sky.h"
 
 #define FLYOVER_AVX2 __attribute__((target("avx2")))
+#define FLYOVER_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 namespace flyover {
 
@@ -31,13 +32,13 @@ FLYOVER_AVX2 inline __m256i pair16(int32_t lo, int32_t hi) {
       static_cast<uint16_t>(lo) | static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
 }
 
-FLYOVER_AVX2 MapLanes map_lanes(const uint8_t* map, const Corners& k) {
+FLYOVER_AVX2_INLINE MapLanes map_lanes(const uint8_t* map, const Corners& k) {
   const int32_t m0 = map[k.i00], m1 = map[k.i01], m2 = map[k.i10], m3 = map[k.i11];
   const int32_t kab = m3 - m2 - m1 + m0;
   return {pair16(2 * (m1 - m0), 2 * (m2 - m0)), pair16(kab, 2 * kab + 4 * m0)};
 }
 
-FLYOVER_AVX2 CellLanes cell_lanes(uint32_t key) {
+FLYOVER_AVX2_INLINE CellLanes cell_lanes(uint32_t key) {
   const Corners k = corners(static_cast<int32_t>(key & 0xFF0000), static_cast<int32_t>(key >> 8));
   return {map_lanes(HMap, k), map_lanes(CMap, k)};
 }
@@ -75,6 +76,22 @@ FLYOVER_AVX2 inline Rows8 merge(const Rows8& kept, const Rows8& fresh, __m256i m
   return {_mm256_blendv_epi8(kept.y, fresh.y, mask), _mm256_blendv_epi8(kept.c, fresh.c, mask)};
 }
 
+// Lanes in neither of a group's first two cells (a third cell, or a walk of
+// more than a cell per column): one cell at a time, the lowest lane's first.
+// Out of line, so the common path keeps its registers.
+FLYOVER_AVX2 __attribute__((noinline)) void other_cells(Rows8& r, const Weights& w,
+                                                        uint32_t known, const __m256i& hyv,
+                                                        const __m256i& sv) {
+  alignas(32) uint32_t keys[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(keys), w.key);
+  while (known != 0xFFFFFFFFu) {
+    const uint32_t key = keys[std::countr_zero(~known) / 4];
+    const __m256i here = _mm256_cmpeq_epi32(w.key, _mm256_set1_epi32(static_cast<int32_t>(key)));
+    r = merge(r, project8(cell_lanes(key), w, hyv, sv), here);
+    known |= static_cast<uint32_t>(_mm256_movemask_epi8(here));
+  }
+}
+
 }  // namespace
 
 FLYOVER_AVX2 void sample_slice_avx2(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy,
@@ -105,17 +122,8 @@ FLYOVER_AVX2 void sample_slice_avx2(int32_t x0, int32_t y0, int32_t sx, int32_t 
       cl = cell_lanes(static_cast<uint32_t>(_mm256_extract_epi32(w.key, 7)));
       r = merge(project8(cl, w, hyv, sv), r, in_cell);
       in_cell = _mm256_or_si256(in_cell, _mm256_cmpeq_epi32(w.key, cellv));
-      auto known = static_cast<uint32_t>(_mm256_movemask_epi8(in_cell));
-      // Lanes in neither cell (a third cell in the group, or a walk of more
-      // than a cell per column): one cell at a time, the lowest lane's first.
-      while (known != 0xFFFFFFFFu) {
-        alignas(32) uint32_t keys[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(keys), w.key);
-        const uint32_t key = keys[std::countr_zero(~known) / 4];
-        const __m256i here = _mm256_cmpeq_epi32(w.key, _mm256_set1_epi32(static_cast<int32_t>(key)));
-        r = merge(r, project8(cell_lanes(key), w, hyv, sv), here);
-        known |= static_cast<uint32_t>(_mm256_movemask_epi8(here));
-      }
+      const auto known = static_cast<uint32_t>(_mm256_movemask_epi8(in_cell));
+      if (known != 0xFFFFFFFFu) [[unlikely]] other_cells(r, w, known, hyv, sv);
     }
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.c + i), r.c);
     const __m256i y16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(r.y, r.y), 0x08);
