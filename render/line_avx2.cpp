@@ -177,29 +177,51 @@ FLYOVER_AVX2 inline __m128i high128(__m256i v) { return _mm256_extracti128_si256
 
 // Rows lo..hi - 1 of columns g..g + 15, bottom row first; a lane is written
 // in the rows [top, bottom) of its ramp and keeps its byte in all others.
+// Two rows a turn, one in each half of a register.
 FLYOVER_AVX2 void fill_rows(int g, int lo, int hi, __m256i top, __m256i bottom, __m256i cc,
                             __m256i sc) {
   // The accumulators at row hi - 1, the group's lowest new row: a ramp that
   // starts higher is wound back by the rows in between.
   const __m256i his = _mm256_set1_epi16(static_cast<int16_t>(hi));
   __m256i a = _mm256_sub_epi16(cc, _mm256_mullo_epi16(_mm256_sub_epi16(his, bottom), sc));
-  // Rows 0..200 as signed bytes (less 128) for byte compares.
+  const __m256i sc2 = _mm256_add_epi16(sc, sc);
+  // Rows 0..200 as signed bytes (less 128) for byte compares, the same
+  // sixteen columns in both halves.
   const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
-  const __m128i topb = _mm_xor_si128(_mm_packus_epi16(low128(top), high128(top)), flip);
-  const __m128i botb = _mm_xor_si128(_mm_packus_epi16(low128(bottom), high128(bottom)), flip);
-  __m128i rb = _mm_set1_epi8(static_cast<char>((hi - 1) ^ 0x80));
-  const __m128i one = _mm_set1_epi8(1);
+  const __m256i topb = _mm256_broadcastsi128_si256(
+      _mm_xor_si128(_mm_packus_epi16(low128(top), high128(top)), flip));
+  const __m256i botb = _mm256_broadcastsi128_si256(
+      _mm_xor_si128(_mm_packus_epi16(low128(bottom), high128(bottom)), flip));
+  // Row r in the low half, row r - 1 in the high half.
+  __m256i rb = _mm256_setr_m128i(_mm_set1_epi8(static_cast<char>((hi - 1) ^ 0x80)),
+                                 _mm_set1_epi8(static_cast<char>((hi - 2) ^ 0x80)));
+  const __m256i two = _mm256_set1_epi8(2);
   uint8_t* p = Video + (hi - 1) * 320 + g;
-  for (int row = hi - 1; row >= lo; --row) {
+  int row = hi - 1;
+  for (; row > lo; row -= 2) {
     // The byte is bits 8..15 of the accumulator, whatever its sign.
+    const __m256i b0 = _mm256_srli_epi16(a, 8);
+    const __m256i b1 = _mm256_srli_epi16(_mm256_add_epi16(a, sc), 8);
+    const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi16(b0, b1), 0xD8);
+    const __m256i on = _mm256_andnot_si256(_mm256_cmpgt_epi8(topb, rb), _mm256_cmpgt_epi8(botb, rb));
+    auto* r0 = reinterpret_cast<__m128i*>(p);
+    auto* r1 = reinterpret_cast<__m128i*>(p - 320);
+    const __m256i old = _mm256_setr_m128i(_mm_loadu_si128(r0), _mm_loadu_si128(r1));
+    const __m256i out = _mm256_blendv_epi8(old, v, on);
+    _mm_storeu_si128(r0, low128(out));
+    _mm_storeu_si128(r1, high128(out));
+    a = _mm256_add_epi16(a, sc2);
+    rb = _mm256_sub_epi8(rb, two);
+    p -= 640;
+  }
+  if (row == lo) {
     const __m256i b = _mm256_srli_epi16(a, 8);
     const __m128i v = _mm_packus_epi16(low128(b), high128(b));
-    const __m128i on = _mm_andnot_si128(_mm_cmpgt_epi8(topb, rb), _mm_cmpgt_epi8(botb, rb));
-    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_blendv_epi8(old, v, on));
-    a = _mm256_add_epi16(a, sc);
-    rb = _mm_sub_epi8(rb, one);
-    p -= 320;
+    const __m128i rl = low128(rb);
+    const __m128i on =
+        _mm_andnot_si128(_mm_cmpgt_epi8(low128(topb), rl), _mm_cmpgt_epi8(low128(botb), rl));
+    auto* r0 = reinterpret_cast<__m128i*>(p);
+    _mm_storeu_si128(r0, _mm_blendv_epi8(_mm_loadu_si128(r0), v, on));
   }
 }
 
