@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/machine.h"
 #include "render/column.h"
 #include "render/render.h"
 #include "render/sample.h"
@@ -324,24 +325,74 @@ void draw_slice_sse2(const Samples& in) {
   }
 }
 
+// The sky after the slices, as finish_page_avx2 (line_avx2.cpp), in 16-byte blocks.
+void finish_page_sse2(int32_t xo) {
+  const size_t tail = sky_rotation(xo);
+  alignas(16) uint8_t tops[kColumns];
+  __m128i least = _mm_set1_epi16(200), most = _mm_setzero_si128();
+  for (int k = 0; k < kColumns; k += 16) {
+    __m128i t[2];
+    for (int h = 0; h < 2; ++h) {
+      t[h] = _mm_packs_epi32(load4(lasty + k + 8 * h), load4(lasty + k + 8 * h + 4));
+      least = _mm_min_epi16(least, t[h]);
+      most = _mm_max_epi16(most, t[h]);
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(tops + k),
+                    _mm_xor_si128(_mm_packus_epi16(t[0], t[1]), _mm_set1_epi8(static_cast<char>(0x80))));
+  }
+  alignas(16) int16_t l8[8], m8[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(l8), least);
+  _mm_store_si128(reinterpret_cast<__m128i*>(m8), most);
+  const int lo = *std::min_element(l8, l8 + 8), hi = *std::max_element(m8, m8 + 8);
+
+  const auto copy_row = [](uint8_t* d, const uint8_t* s) {
+    for (int k = 0; k < 320; k += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)));
+  };
+  int row = 0;
+  for (; row < lo; ++row) {  // sky all across
+    sky_row(Video + row * 320, back + row * 320, tail);
+    copy_row(display_memory + row * 320, Video + row * 320);
+  }
+  alignas(16) uint8_t sky[kColumns];
+  for (; row < hi; ++row) {  // sky above the columns whose terrain starts lower
+    sky_row(sky, back + row * 320, tail);
+    const __m128i rb = _mm_set1_epi8(static_cast<char>(row ^ 0x80));
+    uint8_t* v = Video + row * 320;
+    uint8_t* d = display_memory + row * 320;
+    for (int k = 0; k < kColumns; k += 16) {
+      const __m128i above =
+          _mm_cmpgt_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(tops + k)), rb);
+      const __m128i out = select(above, _mm_load_si128(reinterpret_cast<const __m128i*>(sky + k)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + k)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(v + k), out);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), out);
+    }
+  }
+  for (; row < 200; ++row)  // terrain all across
+    copy_row(display_memory + row * 320, Video + row * 320);
+}
+
 #endif
 
 // The builds of the walk, indexed by SpanPath; a missing one is null.
 struct SpanBuild {
   void (*sample)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, Samples&);
   void (*draw)(const Samples&);
+  PageFinish finish;
 };
 const SpanBuild kBuilds[] = {
-    {sample_plain, draw_plain},
+    {sample_plain, draw_plain, nullptr},
 #if defined(__SSE2__)
-    {sample_slice_sse2, draw_slice_sse2},
+    {sample_slice_sse2, draw_slice_sse2, finish_page_sse2},
 #else
-    {nullptr, nullptr},
+    {nullptr, nullptr, nullptr},
 #endif
 #if defined(FLYOVER_HAVE_AVX2_PATH)
-    {sample_slice_avx2, draw_slice_avx2},
+    {sample_slice_avx2, draw_slice_avx2, finish_page_avx2},
 #else
-    {nullptr, nullptr},
+    {nullptr, nullptr, nullptr},
 #endif
 };
 constexpr SpanPath kPaths[] = {SpanPath::Plain, SpanPath::Sse2, SpanPath::Avx2};
@@ -382,6 +433,8 @@ const SpanBuild& build() {
 bool span_path_available(SpanPath p) {
   return kBuilds[static_cast<int>(p)].sample != nullptr && cpu_runs(p);
 }
+
+PageFinish page_finish() { return build().finish; }
 
 SpanPath span_path() {
   build();

@@ -8,8 +8,10 @@
 #if defined(FLYOVER_HAVE_AVX2_PATH)
 #include <immintrin.h>
 
+#include <algorithm>
 #include <bit>
 
+#include "machine/machine.h"
 #include "render/column.h"
 #include "sky/sky.h"
 
@@ -293,6 +295,65 @@ FLYOVER_AVX2 void draw_slice_avx2(const Samples& in) {
     for (int q = 0; q < 2; ++q)
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(lastc + g + 8 * q), c[q]);
   }
+}
+
+namespace {
+
+FLYOVER_AVX2_INLINE void copy_row(uint8_t* d, const uint8_t* s) {
+  for (int k = 0; k < 320; k += 32)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k)));
+}
+
+}  // namespace
+
+FLYOVER_AVX2 void finish_page_avx2(int32_t xo) {
+  const size_t tail = sky_rotation(xo);
+  // Each column's top terrain row as a signed byte less 128, and the least
+  // and greatest of them.
+  alignas(32) uint8_t tops[kColumns];
+  __m256i least = _mm256_set1_epi32(200), most = _mm256_setzero_si256();
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  for (int k = 0; k < kColumns; k += 32) {
+    __m256i t[4];
+    for (int q = 0; q < 4; ++q) {
+      t[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lasty + k + 8 * q));
+      least = _mm256_min_epi32(least, t[q]);
+      most = _mm256_max_epi32(most, t[q]);
+    }
+    const __m256i bytes = _mm256_permutevar8x32_epi32(
+        _mm256_packus_epi16(_mm256_packs_epi32(t[0], t[1]), _mm256_packs_epi32(t[2], t[3])), order);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tops + k),
+                       _mm256_xor_si256(bytes, _mm256_set1_epi8(static_cast<char>(0x80))));
+  }
+  alignas(32) int32_t l8[8], m8[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(l8), least);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(m8), most);
+  const int lo = *std::min_element(l8, l8 + 8), hi = *std::max_element(m8, m8 + 8);
+
+  int row = 0;
+  for (; row < lo; ++row) {  // sky all across
+    sky_row(Video + row * 320, back + row * 320, tail);
+    copy_row(display_memory + row * 320, Video + row * 320);
+  }
+  alignas(32) uint8_t sky[kColumns];
+  for (; row < hi; ++row) {  // sky above the columns whose terrain starts lower
+    sky_row(sky, back + row * 320, tail);
+    const __m256i rb = _mm256_set1_epi8(static_cast<char>(row ^ 0x80));
+    uint8_t* v = Video + row * 320;
+    uint8_t* d = display_memory + row * 320;
+    for (int k = 0; k < kColumns; k += 32) {
+      const __m256i above =
+          _mm256_cmpgt_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(tops + k)), rb);
+      const __m256i out =
+          _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + k)),
+                             _mm256_load_si256(reinterpret_cast<const __m256i*>(sky + k)), above);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + k), out);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), out);
+    }
+  }
+  for (; row < 200; ++row)  // terrain all across
+    copy_row(display_memory + row * 320, Video + row * 320);
 }
 
 }  // namespace flyover

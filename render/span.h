@@ -38,11 +38,23 @@ inline bool projection_fits(int32_t hy, int32_t s) {
   return dh <= 32767 && sa <= 32767 && dh * sa + 100 * 2048 < int64_t{32768} * 2048;
 }
 
+// How a path ends a frame, given the scroll View passes back_to_page. Null:
+// the sky is drawn first (back_to_page) and the page copied after the
+// slices (move_screen). Otherwise the sky goes in after the slices, only
+// into the rows above each column's terrain, and each finished row goes to
+// the screen as it is made. Within View that is the same page: lasty only
+// falls from 200, and every slice that reaches a column fills it from its
+// old top row down to its new one, so the terrain covers rows lasty..199
+// of each column and nothing else.
+using PageFinish = void (*)(int32_t xo);
+PageFinish page_finish();
+
 #if defined(__x86_64__) || defined(__i386__)
 #define FLYOVER_HAVE_AVX2_PATH 1
 void sample_slice_avx2(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy, int32_t s,
                        Samples& out);
 void draw_slice_avx2(const Samples& in);
+void finish_page_avx2(int32_t xo);
 #endif
 
 }  // namespace flyover

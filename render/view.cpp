@@ -3,6 +3,7 @@
 #include "machine/machine.h"
 #include "render/render.h"
 #include "render/sample.h"
+#include "render/span.h"
 #include "sky/sky.h"
 
 namespace flyover {
@@ -13,7 +14,9 @@ constexpr double kHalfField = 2.0 * M_PI / 7.0;     // 0.8975979010256552
 }  // namespace
 
 void View(int32_t x0, int32_t y0, float aa) {
-  back_to_page(ftol(static_cast<double>(aa) * kScrollPerRadian));
+  const int32_t xo = ftol(static_cast<double>(aa) * kScrollPerRadian);
+  const PageFinish finish = page_finish();
+  if (finish == nullptr) back_to_page(xo);
 
   for (int16_t i = 0; i < kColumns; ++i) {
     lasty[i] = 200;
@@ -46,7 +49,10 @@ void View(int32_t x0, int32_t y0, float aa) {
     if (d > 32) d = d + 3;
   }
 
-  move_screen(Video, display_memory, kPageBytes);
+  if (finish != nullptr)
+    finish(xo);
+  else
+    move_screen(Video, display_memory, kPageBytes);
 }
 
 }  // namespace flyover

@@ -27,17 +27,22 @@ inline void copy_run(uint8_t* d, const uint8_t* s, size_t n) {
 
 // Pixel pairs move whole, so the sky scrolls in steps of two pixels. The
 // reduction keeps the 32-bit wrap of the original arithmetic near the limits.
-void back_to_page(int32_t xo) {
+size_t sky_rotation(int32_t xo) {
   const int32_t t = static_cast<int32_t>(static_cast<uint32_t>(xo) + 65536u);
   int32_t s = t % 160;
   if (s < 0) s += 160;
-  // Each row is rotated left by s units: units s..159, then 0..s-1.
-  const size_t head = static_cast<size_t>(160 - s) * 2;
-  const size_t tail = static_cast<size_t>(s) * 2;
-  for (int row = 0; row < 64000; row += 320) {
-    copy_run(Video + row, back + row + tail, head);
-    copy_run(Video + row + head, back + row, tail);
-  }
+  return static_cast<size_t>(s) * 2;
+}
+
+// Each row is rotated left by s units: units s..159, then 0..s-1.
+void sky_row(uint8_t* out, const uint8_t* row, size_t tail) {
+  copy_run(out, row + tail, 320 - tail);
+  copy_run(out + 320 - tail, row, tail);
+}
+
+void back_to_page(int32_t xo) {
+  const size_t tail = sky_rotation(xo);
+  for (int row = 0; row < 64000; row += 320) sky_row(Video + row, back + row, tail);
 }
 
 void move_screen(const uint8_t* src, uint8_t* dest, uint16_t len) {
