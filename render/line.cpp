@@ -345,19 +345,30 @@ void finish_page_sse2(int32_t xo) {
   _mm_store_si128(reinterpret_cast<__m128i*>(m8), most);
   const int lo = *std::min_element(l8, l8 + 8), hi = *std::max_element(m8, m8 + 8);
 
-  const auto copy_row = [](uint8_t* d, const uint8_t* s) {
-    for (int k = 0; k < 320; k += 16)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)));
+  const auto copy16 = [](uint8_t* d, const uint8_t* s) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
   };
+  const auto copy_row = [&](uint8_t* d, const uint8_t* s) {
+    for (int k = 0; k < 320; k += 16) copy16(d + k, s + k);
+  };
+  // The rotation in whole blocks: the first run's last block reads up to 15
+  // bytes into the next row (or past the page, still in back's store) and
+  // writes past its end, and the second run writes over that.
+  const size_t head = 320 - tail;
+  const auto rotated_row = [&](uint8_t* out, const uint8_t* src) {
+    for (size_t k = 0; k < head; k += 16) copy16(out + k, src + tail + k);
+    for (size_t k = 0; k < tail; k += 16) copy16(out + head + k, src + k);
+  };
+  alignas(16) uint8_t sky[kColumns + 16];
   int row = 0;
   for (; row < lo; ++row) {  // sky all across
-    sky_row(Video + row * 320, back + row * 320, tail);
-    copy_row(display_memory + row * 320, Video + row * 320);
+    rotated_row(sky, back + row * 320);
+    copy_row(Video + row * 320, sky);
+    copy_row(display_memory + row * 320, sky);
   }
-  alignas(16) uint8_t sky[kColumns];
   for (; row < hi; ++row) {  // sky above the columns whose terrain starts lower
-    sky_row(sky, back + row * 320, tail);
+    rotated_row(sky, back + row * 320);
     const __m128i rb = _mm_set1_epi8(static_cast<char>(row ^ 0x80));
     uint8_t* v = Video + row * 320;
     uint8_t* d = display_memory + row * 320;

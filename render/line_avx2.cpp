@@ -299,10 +299,22 @@ FLYOVER_AVX2 void draw_slice_avx2(const Samples& in) {
 
 namespace {
 
+FLYOVER_AVX2_INLINE void copy32(uint8_t* d, const uint8_t* s) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+}
+
 FLYOVER_AVX2_INLINE void copy_row(uint8_t* d, const uint8_t* s) {
-  for (int k = 0; k < 320; k += 32)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k),
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k)));
+  for (int k = 0; k < 320; k += 32) copy32(d + k, s + k);
+}
+
+// A row of back rotated as sky_row rotates it, into `out`, which must hold
+// 31 bytes more: the first run's last block reads into the next row and
+// writes past its end, and the second run writes over that.
+FLYOVER_AVX2_INLINE void rotated_row(uint8_t* out, const uint8_t* row, size_t tail) {
+  const size_t head = 320 - tail;
+  for (size_t k = 0; k < head; k += 32) copy32(out + k, row + tail + k);
+  for (size_t k = 0; k < tail; k += 32) copy32(out + head + k, row + k);
 }
 
 }  // namespace
@@ -331,14 +343,16 @@ FLYOVER_AVX2 void finish_page_avx2(int32_t xo) {
   _mm256_store_si256(reinterpret_cast<__m256i*>(m8), most);
   const int lo = *std::min_element(l8, l8 + 8), hi = *std::max_element(m8, m8 + 8);
 
+  // The last row's runs read at most 31 bytes past the page: still in back's store.
+  alignas(32) uint8_t sky[kColumns + 32];
   int row = 0;
   for (; row < lo; ++row) {  // sky all across
-    sky_row(Video + row * 320, back + row * 320, tail);
-    copy_row(display_memory + row * 320, Video + row * 320);
+    rotated_row(sky, back + row * 320, tail);
+    copy_row(Video + row * 320, sky);
+    copy_row(display_memory + row * 320, sky);
   }
-  alignas(32) uint8_t sky[kColumns];
   for (; row < hi; ++row) {  // sky above the columns whose terrain starts lower
-    sky_row(sky, back + row * 320, tail);
+    rotated_row(sky, back + row * 320, tail);
     const __m256i rb = _mm256_set1_epi8(static_cast<char>(row ^ 0x80));
     uint8_t* v = Video + row * 320;
     uint8_t* d = display_memory + row * 320;
