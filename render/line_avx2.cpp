@@ -151,14 +151,6 @@ FLYOVER_AVX2 inline __m256i narrow16(__m256i lo, __m256i hi) {
 FLYOVER_AVX2 inline __m256i widen(__m256i v, int half) {
   return _mm256_cvtepi16_epi32(half ? _mm256_extracti128_si256(v, 1) : _mm256_castsi256_si128(v));
 }
-FLYOVER_AVX2 inline __m256i between32(__m256i v, int32_t lo, int32_t hi) {
-  return _mm256_and_si256(_mm256_cmpgt_epi32(v, _mm256_set1_epi32(lo)),
-                          _mm256_cmpgt_epi32(_mm256_set1_epi32(hi), v));
-}
-FLYOVER_AVX2 inline __m256i between16(__m256i v, int16_t lo, int16_t hi) {
-  return _mm256_and_si256(_mm256_cmpgt_epi16(v, _mm256_set1_epi16(lo)),
-                          _mm256_cmpgt_epi16(_mm256_set1_epi16(hi), v));
-}
 
 // Eight truncating divisions n / d, d in 1..256 and |n| < 2^24, through the
 // reciprocals of divide(), gathered from the low halves of its table (which
@@ -248,20 +240,21 @@ FLYOVER_AVX2 void draw_slice_avx2(const Samples& in) {
     const __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i*>(in.y + g));
     const __m256i drawn = _mm256_cmpgt_epi16(aa, y);
     if (!_mm256_testz_si256(drawn, drawn)) {
-      // The lanes need row counts of 1..256, within the reciprocals, and a
-      // previous colour of 0..2^24 - 1 or none. Anything else, which no
-      // frame has, goes column by column.
+      // The lanes need row counts of 1..256, within the reciprocals, and the
+      // group previous colours of none or 0..2^24 - 2, the top byte of each
+      // plus one clear (a frame's are none or at most 255 * 65536). Anything
+      // else goes column by column.
       const __m256i rows = _mm256_sub_epi16(aa, y);  // before the clip, in 16 bits
-      const __m256i ok = _mm256_and_si256(
-          pack16(between32(lc[0], -2, 1 << 24), between32(lc[1], -2, 1 << 24)),
-          between16(rows, 0, 257));
-      if (!_mm256_testc_si256(ok, drawn)) [[unlikely]] {
+      const __m256i at = _mm256_min_epi16(_mm256_max_epi16(rows, _mm256_set1_epi16(1)),
+                                          _mm256_set1_epi16(256));
+      const __m256i one = _mm256_set1_epi32(1);
+      const __m256i next = _mm256_or_si256(_mm256_add_epi32(lc[0], one), _mm256_add_epi32(lc[1], one));
+      if (!_mm256_testz_si256(next, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u))) ||
+          !_mm256_testc_si256(_mm256_cmpeq_epi16(at, rows), drawn)) [[unlikely]] {
         for (int l = 0; l < 16; ++l)
           draw_column(in.y[g + l], static_cast<int16_t>(g + l), in.c[g + l]);
         continue;
       }
-      const __m256i at = _mm256_min_epi16(_mm256_max_epi16(rows, _mm256_set1_epi16(1)),
-                                          _mm256_set1_epi16(256));
       __m256i cc32[2], sc32[2];
       for (int q = 0; q < 2; ++q) {
         const __m256i c0 = _mm256_blendv_epi8(lc[q], c[q], _mm256_cmpeq_epi32(lc[q], none));
