@@ -42,12 +42,12 @@ struct Snapshot {
 };
 
 ::testing::AssertionResult same(const Snapshot& want, const Snapshot& got) {
-  for (int k = 0; k < kStoreBytes; ++k)
+  for (size_t k = 0; k < want.video.size(); ++k)
     if (want.video[k] != got.video[k])
       return ::testing::AssertionFailure()
              << "Video row " << k / 320 << " column " << k % 320 << ": "
              << int{got.video[k]} << ", plain " << int{want.video[k]};
-  for (int i = 0; i < kColumns; ++i)
+  for (size_t i = 0; i < want.ly.size(); ++i)
     if (want.ly[i] != got.ly[i] || want.lc[i] != got.lc[i])
       return ::testing::AssertionFailure() << "column " << i << ": lasty " << got.ly[i]
                                            << " lastc " << got.lc[i] << ", plain " << want.ly[i]
@@ -91,7 +91,7 @@ class SpanPaths : public ::testing::Test {
 
   void set_state(State st) {
     for (int i = 0; i < kColumns; ++i) {
-      const uint32_t r = rng_();
+      const auto r = static_cast<uint32_t>(rng_());
       switch (st) {
         case State::Fresh:
           lasty[i] = 200;
@@ -220,7 +220,8 @@ TEST_F(SpanPaths, RandomSpansOfAFramesSizes) {
       fill_random(CMap, kMapCells);
     }
     const auto x0 = static_cast<int32_t>(rng_()), y0 = static_cast<int32_t>(rng_());
-    const double th = (rng_() % 100000) / 100000.0 * 2 * M_PI, r = (rng_() % 80) * 32768.0;
+    const double th = static_cast<double>(rng_() % 100000) / 100000.0 * 2 * M_PI;
+    const double r = static_cast<double>(rng_() % 80) * 32768.0;
     const auto x1 = static_cast<int32_t>(static_cast<uint32_t>(x0) +
                                          static_cast<uint32_t>(static_cast<int32_t>(std::cos(th) * r)));
     const auto y1 = static_cast<int32_t>(static_cast<uint32_t>(y0) +
