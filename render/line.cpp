@@ -408,7 +408,7 @@ const SpanBuild kBuilds[] = {
 };
 constexpr SpanPath kPaths[] = {SpanPath::Plain, SpanPath::Sse2, SpanPath::Avx2};
 
-bool cpu_runs(SpanPath p) {
+bool cpu_runs([[maybe_unused]] SpanPath p) {
 #if defined(FLYOVER_HAVE_AVX2_PATH)
   if (p == SpanPath::Avx2) return __builtin_cpu_supports("avx2");
 #endif
