@@ -81,9 +81,9 @@ FLYOVER_AVX2 inline Rows8 merge(const Rows8& kept, const Rows8& fresh, __m256i m
 // Lanes in neither of a group's first two cells (a third cell, or a walk of
 // more than a cell per column): one cell at a time, the lowest lane's first.
 // Out of line, so the common path keeps its registers.
-FLYOVER_AVX2 __attribute__((noinline)) void other_cells(Rows8& r, const Weights& w,
-                                                        uint32_t known, const __m256i& hyv,
-                                                        const __m256i& sv) {
+FLYOVER_AVX2 __attribute__((noinline)) void other_cells(Rows8& r, __m256i xv, __m256i yv,
+                                                        uint32_t known, __m256i hyv, __m256i sv) {
+  const Weights w = weights(xv, yv);
   alignas(32) uint32_t keys[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(keys), w.key);
   while (known != 0xFFFFFFFFu) {
@@ -125,7 +125,7 @@ FLYOVER_AVX2 void sample_slice_avx2(int32_t x0, int32_t y0, int32_t sx, int32_t 
       r = merge(project8(cl, w, hyv, sv), r, in_cell);
       in_cell = _mm256_or_si256(in_cell, _mm256_cmpeq_epi32(w.key, cellv));
       const auto known = static_cast<uint32_t>(_mm256_movemask_epi8(in_cell));
-      if (known != 0xFFFFFFFFu) [[unlikely]] other_cells(r, w, known, hyv, sv);
+      if (known != 0xFFFFFFFFu) [[unlikely]] other_cells(r, xv, yv, known, hyv, sv);
     }
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.c + i), r.c);
     const __m256i y16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(r.y, r.y), 0x08);
