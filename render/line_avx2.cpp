@@ -174,6 +174,10 @@ FLYOVER_AVX2 inline __m128i high128(__m256i v) { return _mm256_extracti128_si256
 // Two rows a turn, one in each half of a register.
 FLYOVER_AVX2 void fill_rows(int g, int lo, int hi, __m256i top, __m256i bottom, __m256i cc,
                             __m256i sc) {
+  // An odd count of rows starts one row lower, at row hi, where no lane
+  // writes (every ramp ends above it; row 200 is still in Video's store and
+  // keeps its bytes): no odd row to finish, and no branch on the count.
+  hi += (hi - lo) & 1;
   // The accumulators at row hi - 1, the group's lowest new row: a ramp that
   // starts higher is wound back by the rows in between.
   const __m256i his = _mm256_set1_epi16(static_cast<int16_t>(hi));
@@ -191,8 +195,7 @@ FLYOVER_AVX2 void fill_rows(int g, int lo, int hi, __m256i top, __m256i bottom, 
                                  _mm_set1_epi8(static_cast<char>((hi - 2) ^ 0x80)));
   const __m256i two = _mm256_set1_epi8(2);
   uint8_t* p = Video + (hi - 1) * 320 + g;
-  int row = hi - 1;
-  for (; row > lo; row -= 2) {
+  for (int row = hi - 1; row > lo; row -= 2) {
     // The byte is bits 8..15 of the accumulator, whatever its sign.
     const __m256i b0 = _mm256_srli_epi16(a, 8);
     const __m256i b1 = _mm256_srli_epi16(_mm256_add_epi16(a, sc), 8);
@@ -207,15 +210,6 @@ FLYOVER_AVX2 void fill_rows(int g, int lo, int hi, __m256i top, __m256i bottom, 
     a = _mm256_add_epi16(a, sc2);
     rb = _mm256_sub_epi8(rb, two);
     p -= 640;
-  }
-  if (row == lo) {
-    const __m256i b = _mm256_srli_epi16(a, 8);
-    const __m128i v = _mm_packus_epi16(low128(b), high128(b));
-    const __m128i rl = low128(rb);
-    const __m128i on =
-        _mm_andnot_si128(_mm_cmpgt_epi8(low128(topb), rl), _mm_cmpgt_epi8(low128(botb), rl));
-    auto* r0 = reinterpret_cast<__m128i*>(p);
-    _mm_storeu_si128(r0, _mm_blendv_epi8(_mm_loadu_si128(r0), v, on));
   }
 }
 
