@@ -109,7 +109,7 @@ inline __m128i select(__m128i mask, __m128i a, __m128i b) {
 }
 
 void sample_slice_sse2(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy, int32_t s,
-                  Samples& out) {
+                       Samples& out) {
   if (!projection_fits(hy, s)) {
     sample_plain(x0, y0, sx, sy, hy, s, out);
     return;
@@ -337,8 +337,9 @@ void finish_page_sse2(int32_t xo) {
       least = _mm_min_epi16(least, t[h]);
       most = _mm_max_epi16(most, t[h]);
     }
-    _mm_store_si128(reinterpret_cast<__m128i*>(tops + k),
-                    _mm_xor_si128(_mm_packus_epi16(t[0], t[1]), _mm_set1_epi8(static_cast<char>(0x80))));
+    _mm_store_si128(
+        reinterpret_cast<__m128i*>(tops + k),
+        _mm_xor_si128(_mm_packus_epi16(t[0], t[1]), _mm_set1_epi8(static_cast<char>(0x80))));
   }
   alignas(16) int16_t l8[8], m8[8];
   _mm_store_si128(reinterpret_cast<__m128i*>(l8), least);

@@ -52,11 +52,10 @@ struct Weights {
 FLYOVER_AVX2 inline Weights weights(__m256i xv, __m256i yv) {
   const __m256i hi8 = _mm256_set1_epi32(0xFF00), cells = _mm256_set1_epi32(0xFF0000);
   const __m256i a = _mm256_and_si256(xv, hi8), b = _mm256_and_si256(yv, hi8);
-  return {
-      _mm256_or_si256(_mm256_srli_epi32(a, 1), _mm256_slli_epi32(b, 15)),
-      _mm256_xor_si256(_mm256_mulhi_epu16(a, b), pair16(-32768, 16384)),
-      _mm256_or_si256(_mm256_and_si256(xv, cells),
-                      _mm256_slli_epi32(_mm256_and_si256(yv, cells), 8))};
+  return {_mm256_or_si256(_mm256_srli_epi32(a, 1), _mm256_slli_epi32(b, 15)),
+          _mm256_xor_si256(_mm256_mulhi_epu16(a, b), pair16(-32768, 16384)),
+          _mm256_or_si256(_mm256_and_si256(xv, cells),
+                          _mm256_slli_epi32(_mm256_and_si256(yv, cells), 8))};
 }
 
 FLYOVER_AVX2 inline __m256i interpolate8(const MapLanes& m, const Weights& w) {
@@ -66,8 +65,7 @@ FLYOVER_AVX2 inline __m256i interpolate8(const MapLanes& m, const Weights& w) {
 struct Rows8 {
   __m256i y, c;
 };
-FLYOVER_AVX2 inline Rows8 project8(const CellLanes& cl, const Weights& w, __m256i hyv,
-                                   __m256i sv) {
+FLYOVER_AVX2 inline Rows8 project8(const CellLanes& cl, const Weights& w, __m256i hyv, __m256i sv) {
   const __m256i h = _mm256_srai_epi32(interpolate8(cl.h, w), 15);
   const __m256i p = _mm256_madd_epi16(_mm256_sub_epi16(h, hyv), sv);
   return {_mm256_srai_epi32(p, 11), interpolate8(cl.c, w)};
@@ -106,8 +104,10 @@ FLYOVER_AVX2 void sample_slice_avx2(int32_t x0, int32_t y0, int32_t sx, int32_t 
   const __m256i sv = pair16(s, 2048);
   // Positions of columns i..i+7; the products and sums wrap modulo 2^32.
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x0), _mm256_mullo_epi32(lane, _mm256_set1_epi32(sx)));
-  __m256i yv = _mm256_add_epi32(_mm256_set1_epi32(y0), _mm256_mullo_epi32(lane, _mm256_set1_epi32(sy)));
+  __m256i xv =
+      _mm256_add_epi32(_mm256_set1_epi32(x0), _mm256_mullo_epi32(lane, _mm256_set1_epi32(sx)));
+  __m256i yv =
+      _mm256_add_epi32(_mm256_set1_epi32(y0), _mm256_mullo_epi32(lane, _mm256_set1_epi32(sy)));
   const __m256i sx8 = _mm256_set1_epi32(wrap_mul(8, sx));
   const __m256i sy8 = _mm256_set1_epi32(wrap_mul(8, sy));
 
@@ -125,7 +125,8 @@ FLYOVER_AVX2 void sample_slice_avx2(int32_t x0, int32_t y0, int32_t sx, int32_t 
       r = merge(project8(cl, w, hyv, sv), r, in_cell);
       in_cell = _mm256_or_si256(in_cell, _mm256_cmpeq_epi32(w.key, cellv));
       const auto known = static_cast<uint32_t>(_mm256_movemask_epi8(in_cell));
-      if (known != 0xFFFFFFFFu) [[unlikely]] other_cells(r, xv, yv, known, hyv, sv);
+      if (known != 0xFFFFFFFFu) [[unlikely]]
+        other_cells(r, xv, yv, known, hyv, sv);
     }
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.c + i), r.c);
     const __m256i y16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(r.y, r.y), 0x08);
@@ -156,8 +157,7 @@ FLYOVER_AVX2 inline __m256i widen(__m256i v, int half) {
 // reciprocals of divide(), gathered from the low halves of its table (which
 // hold m whole for d >= 2; for d = 1 the quotient is the dividend).
 FLYOVER_AVX2 inline __m256i divide8(__m256i n, __m256i d) {
-  const __m256i m =
-      _mm256_i32gather_epi32(reinterpret_cast<const int*>(kReciprocal.data()), d, 8);
+  const __m256i m = _mm256_i32gather_epi32(reinterpret_cast<const int*>(kReciprocal.data()), d, 8);
   const __m256i mag = _mm256_abs_epi32(n);
   const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(mag, m), 32);
   const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(mag, 32), _mm256_srli_epi64(m, 32));
@@ -186,8 +186,8 @@ FLYOVER_AVX2 void fill_rows(int g, int lo, int hi, __m256i top, __m256i bottom, 
   // Rows 0..200 as signed bytes (less 128) for byte compares, the same
   // sixteen columns in both halves.
   const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
-  const __m256i topb = _mm256_broadcastsi128_si256(
-      _mm_xor_si128(_mm_packus_epi16(low128(top), high128(top)), flip));
+  const __m256i topb =
+      _mm256_broadcastsi128_si256(_mm_xor_si128(_mm_packus_epi16(low128(top), high128(top)), flip));
   const __m256i botb = _mm256_broadcastsi128_si256(
       _mm_xor_si128(_mm_packus_epi16(low128(bottom), high128(bottom)), flip));
   // Row r in the low half, row r - 1 in the high half.
@@ -200,7 +200,8 @@ FLYOVER_AVX2 void fill_rows(int g, int lo, int hi, __m256i top, __m256i bottom, 
     const __m256i b0 = _mm256_srli_epi16(a, 8);
     const __m256i b1 = _mm256_srli_epi16(_mm256_add_epi16(a, sc), 8);
     const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi16(b0, b1), 0xD8);
-    const __m256i on = _mm256_andnot_si256(_mm256_cmpgt_epi8(topb, rb), _mm256_cmpgt_epi8(botb, rb));
+    const __m256i on =
+        _mm256_andnot_si256(_mm256_cmpgt_epi8(topb, rb), _mm256_cmpgt_epi8(botb, rb));
     auto* r0 = reinterpret_cast<__m128i*>(p);
     auto* r1 = reinterpret_cast<__m128i*>(p - 320);
     const __m256i old = _mm256_setr_m128i(_mm_loadu_si128(r0), _mm_loadu_si128(r1));
@@ -239,10 +240,11 @@ FLYOVER_AVX2 void draw_slice_avx2(const Samples& in) {
       // plus one clear (a frame's are none or at most 255 * 65536). Anything
       // else goes column by column.
       const __m256i rows = _mm256_sub_epi16(aa, y);  // before the clip, in 16 bits
-      const __m256i at = _mm256_min_epi16(_mm256_max_epi16(rows, _mm256_set1_epi16(1)),
-                                          _mm256_set1_epi16(256));
+      const __m256i at =
+          _mm256_min_epi16(_mm256_max_epi16(rows, _mm256_set1_epi16(1)), _mm256_set1_epi16(256));
       const __m256i one = _mm256_set1_epi32(1);
-      const __m256i next = _mm256_or_si256(_mm256_add_epi32(lc[0], one), _mm256_add_epi32(lc[1], one));
+      const __m256i next =
+          _mm256_or_si256(_mm256_add_epi32(lc[0], one), _mm256_add_epi32(lc[1], one));
       if (!_mm256_testz_si256(next, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u))) ||
           !_mm256_testc_si256(_mm256_cmpeq_epi16(at, rows), drawn)) [[unlikely]] {
         for (int l = 0; l < 16; ++l)

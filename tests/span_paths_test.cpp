@@ -45,13 +45,13 @@ struct Snapshot {
   for (size_t k = 0; k < want.video.size(); ++k)
     if (want.video[k] != got.video[k])
       return ::testing::AssertionFailure()
-             << "Video row " << k / 320 << " column " << k % 320 << ": "
-             << int{got.video[k]} << ", plain " << int{want.video[k]};
+             << "Video row " << k / 320 << " column " << k % 320 << ": " << int{got.video[k]}
+             << ", plain " << int{want.video[k]};
   for (size_t i = 0; i < want.ly.size(); ++i)
     if (want.ly[i] != got.ly[i] || want.lc[i] != got.lc[i])
-      return ::testing::AssertionFailure() << "column " << i << ": lasty " << got.ly[i]
-                                           << " lastc " << got.lc[i] << ", plain " << want.ly[i]
-                                           << " " << want.lc[i];
+      return ::testing::AssertionFailure()
+             << "column " << i << ": lasty " << got.ly[i] << " lastc " << got.lc[i] << ", plain "
+             << want.ly[i] << " " << want.lc[i];
   return ::testing::AssertionSuccess();
 }
 
@@ -118,8 +118,8 @@ class SpanPaths : public ::testing::Test {
   }
 
   // One slice on every path the CPU runs, against the plain path.
-  void compare_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hy, int32_t s,
-                    State st, const std::string& what) {
+  void compare_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hy, int32_t s, State st,
+                    const std::string& what) {
     fill_random(Video, kStoreBytes);
     set_state(st);
     const Snapshot before = Snapshot::take();
@@ -222,10 +222,10 @@ TEST_F(SpanPaths, RandomSpansOfAFramesSizes) {
     const auto x0 = static_cast<int32_t>(rng_()), y0 = static_cast<int32_t>(rng_());
     const double th = static_cast<double>(rng_() % 100000) / 100000.0 * 2 * M_PI;
     const double r = static_cast<double>(rng_() % 80) * 32768.0;
-    const auto x1 = static_cast<int32_t>(static_cast<uint32_t>(x0) +
-                                         static_cast<uint32_t>(static_cast<int32_t>(std::cos(th) * r)));
-    const auto y1 = static_cast<int32_t>(static_cast<uint32_t>(y0) +
-                                         static_cast<uint32_t>(static_cast<int32_t>(std::sin(th) * r)));
+    const auto x1 = static_cast<int32_t>(
+        static_cast<uint32_t>(x0) + static_cast<uint32_t>(static_cast<int32_t>(std::cos(th) * r)));
+    const auto y1 = static_cast<int32_t>(
+        static_cast<uint32_t>(y0) + static_cast<uint32_t>(static_cast<int32_t>(std::sin(th) * r)));
     const int32_t hy = static_cast<int32_t>(rng_() % 511) - 35;
     const int32_t s = 404 + static_cast<int32_t>(rng_() % (7680 - 404 + 1));
     compare_line(x0, y0, x1, y1, hy, s, kStates[round % 5], "round " + std::to_string(round));
@@ -262,8 +262,8 @@ TEST_F(SpanPaths, ViewsOnEverySeamAndTheWrap) {
       before.restore();
       std::memcpy(display_memory, screen_before.data(), kScreenBytes);
       View(cam.x, cam.y, cam.a);
-      ASSERT_TRUE(same(want, Snapshot::take())) << span_path_name(p) << ", camera " << cam.x
-                                                << "," << cam.y << " heading " << cam.a;
+      ASSERT_TRUE(same(want, Snapshot::take()))
+          << span_path_name(p) << ", camera " << cam.x << "," << cam.y << " heading " << cam.a;
       ASSERT_TRUE(std::memcmp(display_memory, screen.data(), kScreenBytes) == 0)
           << span_path_name(p) << ": the screen differs, camera " << cam.x << "," << cam.y;
     }
@@ -286,8 +286,8 @@ TEST_F(SpanPaths, TheAutopilotsCourse) {
     test::start_program();
     for (int n = 0; n < kPasses; ++n) {
       frame_pass();
-      ASSERT_TRUE(std::memcmp(display_memory, screens[static_cast<size_t>(n)].data(),
-                              kScreenBytes) == 0)
+      ASSERT_TRUE(
+          std::memcmp(display_memory, screens[static_cast<size_t>(n)].data(), kScreenBytes) == 0)
           << span_path_name(p) << ": pass " << n;
     }
   }
