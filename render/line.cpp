@@ -388,23 +388,38 @@ void finish_page_sse2(int32_t xo) {
 
 #endif
 
+// The column state as a frame starts.
+void fresh_columns() {
+  for (int i = 0; i < kColumns; ++i) {
+    lasty[i] = 200;
+    lastc[i] = -1;
+  }
+}
+void nothing() {}
+
 // The builds of the walk, indexed by SpanPath; a missing one is null.
 struct SpanBuild {
   void (*sample)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, Samples&);
   void (*draw)(const Samples&);
   PageFinish finish;
+  // A frame's column state: set fresh, the slices' draw, written back.
+  void (*open)();
+  void (*draw_in_frame)(const Samples&);
+  void (*close)();
 };
 const SpanBuild kBuilds[] = {
-    {sample_plain, draw_plain, nullptr},
+    {sample_plain, draw_plain, nullptr, fresh_columns, draw_plain, nothing},
 #if defined(__SSE2__)
-    {sample_slice_sse2, draw_slice_sse2, finish_page_sse2},
+    {sample_slice_sse2, draw_slice_sse2, finish_page_sse2, fresh_columns, draw_slice_sse2,
+     nothing},
 #else
-    {nullptr, nullptr, nullptr},
+    {},
 #endif
 #if defined(FLYOVER_HAVE_AVX2_PATH)
-    {sample_slice_avx2, draw_slice_avx2, finish_page_avx2},
+    {sample_slice_avx2, draw_slice_avx2, finish_page_avx2, open_frame_avx2,
+     draw_frame_slice_avx2, close_frame_avx2},
 #else
-    {nullptr, nullptr, nullptr},
+    {},
 #endif
 };
 constexpr SpanPath kPaths[] = {SpanPath::Plain, SpanPath::Sse2, SpanPath::Avx2};
@@ -472,11 +487,13 @@ const char* span_path_name(SpanPath p) {
   return "?";
 }
 
-void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hy, int32_t s) {
+namespace {
+
+void walk(const SpanBuild& b, void (*draw)(const Samples&), int32_t x0, int32_t y0, int32_t x1,
+          int32_t y1, int32_t hy, int32_t s) {
   // Differences wrap modulo 2^32 so spans across the map position's wrap stay short.
   const int32_t sx = wrap_sub(x1, x0) / 320;
   const int32_t sy = wrap_sub(y1, y0) / 320;
-  const SpanBuild& b = build();
   Samples samples;
   if (sx == 0 && sy == 0) {
     // A span with no step (the nearest slice of every frame): one sample
@@ -487,7 +504,28 @@ void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hy, int32_t s)
   } else {
     b.sample(x0, y0, sx, sy, hy, s, samples);
   }
-  b.draw(samples);
+  draw(samples);
 }
+
+// The frame's build, fixed from open_frame to close_frame.
+const SpanBuild* in_frame = nullptr;
+
+}  // namespace
+
+void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hy, int32_t s) {
+  const SpanBuild& b = build();
+  walk(b, b.draw, x0, y0, x1, y1, hy, s);
+}
+
+void open_frame() {
+  in_frame = &build();
+  in_frame->open();
+}
+
+void frame_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hy, int32_t s) {
+  walk(*in_frame, in_frame->draw_in_frame, x0, y0, x1, y1, hy, s);
+}
+
+void close_frame() { in_frame->close(); }
 
 }  // namespace flyover

@@ -219,19 +219,30 @@ FLYOVER_AVX2 inline int least16(__m256i v) {
   return _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_min_epu16(low128(v), high128(v)))) & 0xFFFF;
 }
 
-}  // namespace
+// Within a frame the top rows are kept here in 16 bits (they are 0..200),
+// and lasty is written from them when the frame closes.
+alignas(32) int16_t frame_lasty[kColumns];
 
-FLYOVER_AVX2 void draw_slice_avx2(const Samples& in) {
+// The decisions and fills of one slice. In a frame (kInFrame) the top rows
+// are frame_lasty's and every previous colour is none or a sample's, so only
+// the row counts need checking.
+template <bool kInFrame>
+FLYOVER_AVX2_INLINE void draw_groups(const Samples& in) {
   const __m256i none = _mm256_set1_epi32(-1);
   for (int g = 0; g < kColumns; g += 16) {
     __m256i ly[2], lc[2], c[2];
     for (int q = 0; q < 2; ++q) {
-      ly[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lasty + g + 8 * q));
+      if constexpr (!kInFrame)
+        ly[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lasty + g + 8 * q));
       lc[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lastc + g + 8 * q));
       c[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(in.c + g + 8 * q));
     }
     // lasty as draw_column reads it, the low 16 bits; the columns reached.
-    const __m256i aa = narrow16(ly[0], ly[1]);
+    __m256i aa;
+    if constexpr (kInFrame)
+      aa = _mm256_load_si256(reinterpret_cast<const __m256i*>(frame_lasty + g));
+    else
+      aa = narrow16(ly[0], ly[1]);
     const __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i*>(in.y + g));
     const __m256i drawn = _mm256_cmpgt_epi16(aa, y);
     if (!_mm256_testz_si256(drawn, drawn)) {
@@ -242,13 +253,20 @@ FLYOVER_AVX2 void draw_slice_avx2(const Samples& in) {
       const __m256i rows = _mm256_sub_epi16(aa, y);  // before the clip, in 16 bits
       const __m256i at =
           _mm256_min_epi16(_mm256_max_epi16(rows, _mm256_set1_epi16(1)), _mm256_set1_epi16(256));
-      const __m256i one = _mm256_set1_epi32(1);
-      const __m256i next =
-          _mm256_or_si256(_mm256_add_epi32(lc[0], one), _mm256_add_epi32(lc[1], one));
-      if (!_mm256_testz_si256(next, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u))) ||
-          !_mm256_testc_si256(_mm256_cmpeq_epi16(at, rows), drawn)) [[unlikely]] {
-        for (int l = 0; l < 16; ++l)
+      bool fits = _mm256_testc_si256(_mm256_cmpeq_epi16(at, rows), drawn);
+      if constexpr (!kInFrame) {
+        const __m256i one = _mm256_set1_epi32(1);
+        const __m256i next =
+            _mm256_or_si256(_mm256_add_epi32(lc[0], one), _mm256_add_epi32(lc[1], one));
+        fits = fits &&
+               _mm256_testz_si256(next, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+      }
+      if (!fits) [[unlikely]] {
+        for (int l = 0; l < 16; ++l) {
+          if constexpr (kInFrame) lasty[g + l] = frame_lasty[g + l];
           draw_column(in.y[g + l], static_cast<int16_t>(g + l), in.c[g + l]);
+          if constexpr (kInFrame) frame_lasty[g + l] = static_cast<int16_t>(lasty[g + l]);
+        }
         continue;
       }
       __m256i cc32[2], sc32[2];
@@ -268,9 +286,14 @@ FLYOVER_AVX2 void draw_slice_avx2(const Samples& in) {
           _mm256_max_epi16(_mm256_subs_epi16(aa, _mm256_set1_epi16(200)), _mm256_setzero_si256());
       cc = _mm256_add_epi16(cc, _mm256_mullo_epi16(sc, skipped));
       // A reached column's top row is its clipped sample row.
-      for (int q = 0; q < 2; ++q) {
-        ly[q] = _mm256_blendv_epi8(ly[q], widen(top, q), widen(drawn, q));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lasty + g + 8 * q), ly[q]);
+      if constexpr (kInFrame) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(frame_lasty + g),
+                           _mm256_blendv_epi8(aa, top, drawn));
+      } else {
+        for (int q = 0; q < 2; ++q) {
+          ly[q] = _mm256_blendv_epi8(ly[q], widen(top, q), widen(drawn, q));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(lasty + g + 8 * q), ly[q]);
+        }
       }
       const __m256i on = _mm256_and_si256(drawn, _mm256_cmpgt_epi16(bottom, top));
       // The group's rows: the least top and the greatest bottom of the lanes
@@ -283,6 +306,28 @@ FLYOVER_AVX2 void draw_slice_avx2(const Samples& in) {
     // Every column takes its sample's colour, reached or not.
     for (int q = 0; q < 2; ++q)
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(lastc + g + 8 * q), c[q]);
+  }
+}
+
+}  // namespace
+
+FLYOVER_AVX2 void draw_slice_avx2(const Samples& in) { draw_groups<false>(in); }
+
+FLYOVER_AVX2 void open_frame_avx2() {
+  for (int i = 0; i < kColumns; i += 16) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(frame_lasty + i), _mm256_set1_epi16(200));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lastc + i), _mm256_set1_epi32(-1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lastc + i + 8), _mm256_set1_epi32(-1));
+  }
+}
+
+FLYOVER_AVX2 void draw_frame_slice_avx2(const Samples& in) { draw_groups<true>(in); }
+
+FLYOVER_AVX2 void close_frame_avx2() {
+  for (int i = 0; i < kColumns; i += 16) {
+    const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(frame_lasty + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lasty + i), widen(t, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lasty + i + 8), widen(t, 1));
   }
 }
 

@@ -49,12 +49,23 @@ inline bool projection_fits(int32_t hy, int32_t s) {
 using PageFinish = void (*)(int32_t xo);
 PageFinish page_finish();
 
+// A frame's slices, as View runs them: open_frame sets the column state
+// fresh (every top row 200, no colour), frame_line is Line, and close_frame
+// leaves lasty and lastc as the slices left them. In between a path may keep
+// the column state its own way, so nothing else may touch it.
+void open_frame();
+void frame_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hy, int32_t s);
+void close_frame();
+
 #if defined(__x86_64__) || defined(__i386__)
 #define FLYOVER_HAVE_AVX2_PATH 1
 void sample_slice_avx2(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy, int32_t s,
                        Samples& out);
 void draw_slice_avx2(const Samples& in);
 void finish_page_avx2(int32_t xo);
+void open_frame_avx2();
+void draw_frame_slice_avx2(const Samples& in);
+void close_frame_avx2();
 #endif
 
 }  // namespace flyover

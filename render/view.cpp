@@ -18,10 +18,7 @@ void View(int32_t x0, int32_t y0, float aa) {
   const PageFinish finish = page_finish();
   if (finish == nullptr) back_to_page(xo);
 
-  for (int16_t i = 0; i < kColumns; ++i) {
-    lasty[i] = 200;
-    lastc[i] = -1;
-  }
+  open_frame();
 
   const int32_t hy = (interpolate(HMap, corners(x0, y0)) >> 15) - 35;
 
@@ -42,12 +39,14 @@ void View(int32_t x0, int32_t y0, float aa) {
     const int32_t yL = ftol(sl * r * 0.5f + cy);
     const int32_t xR = ftol(cr * r * 0.5f + cx);
     const int32_t yR = ftol(sr * r * 0.5f + cy);
-    Line(xL, yL, xR, yR, hy, s);
+    frame_line(xL, yL, xR, yR, hy, s);
     d = d + 1;
     if (d > 15) d = d + 1;
     if (d > 25) d = d + 2;
     if (d > 32) d = d + 3;
   }
+
+  close_frame();
 
   if (finish != nullptr)
     finish(xo);
