@@ -279,12 +279,15 @@ FLYOVER_AVX2_INLINE void draw_groups(const Samples& in) {
       __m256i cc = pack16(cc32[0], cc32[1]);
       const __m256i sc = pack16(sc32[0], sc32[1]);
       const __m256i top = _mm256_max_epi16(y, _mm256_setzero_si256());  // the top clip
-      const __m256i bottom = _mm256_min_epi16(aa, _mm256_set1_epi16(200));
       // Rows below the page's last are skipped, the ramp still advancing one
-      // step each, in 16 bits.
-      const __m256i skipped =
-          _mm256_max_epi16(_mm256_subs_epi16(aa, _mm256_set1_epi16(200)), _mm256_setzero_si256());
-      cc = _mm256_add_epi16(cc, _mm256_mullo_epi16(sc, skipped));
+      // step each, in 16 bits. In a frame no top row is below the page.
+      __m256i bottom = aa;
+      if constexpr (!kInFrame) {
+        bottom = _mm256_min_epi16(aa, _mm256_set1_epi16(200));
+        const __m256i skipped = _mm256_max_epi16(_mm256_subs_epi16(aa, _mm256_set1_epi16(200)),
+                                                 _mm256_setzero_si256());
+        cc = _mm256_add_epi16(cc, _mm256_mullo_epi16(sc, skipped));
+      }
       // A reached column's top row is its clipped sample row.
       if constexpr (kInFrame) {
         _mm256_store_si256(reinterpret_cast<__m256i*>(frame_lasty + g),
