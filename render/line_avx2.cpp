@@ -172,7 +172,7 @@ FLYOVER_AVX2 inline __m128i high128(__m256i v) { return _mm256_extracti128_si256
 // Rows lo..hi - 1 of columns g..g + 15, bottom row first; a lane is written
 // in the rows [top, bottom) of its ramp and keeps its byte in all others.
 // Two rows a turn, one in each half of a register.
-FLYOVER_AVX2 void fill_rows(int g, int lo, int hi, __m256i top, __m256i bottom, __m256i cc,
+FLYOVER_AVX2_INLINE void fill_rows(int g, int lo, int hi, __m256i top, __m256i bottom, __m256i cc,
                             __m256i sc) {
   // An odd count of rows starts one row lower, at row hi, where no lane
   // writes (every ramp ends above it; row 200 is still in Video's store and
