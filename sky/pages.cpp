@@ -34,15 +34,14 @@ size_t sky_rotation(int32_t xo) {
   return static_cast<size_t>(s) * 2;
 }
 
-// Each row is rotated left by s units: units s..159, then 0..s-1.
-void sky_row(uint8_t* out, const uint8_t* row, size_t tail) {
-  copy_run(out, row + tail, 320 - tail);
-  copy_run(out + 320 - tail, row, tail);
-}
-
 void back_to_page(int32_t xo) {
+  // Each row is rotated left by s units: units s..159, then 0..s-1.
   const size_t tail = sky_rotation(xo);
-  for (int row = 0; row < 64000; row += 320) sky_row(Video + row, back + row, tail);
+  const size_t head = 320 - tail;
+  for (int row = 0; row < 64000; row += 320) {
+    copy_run(Video + row, back + row + tail, head);
+    copy_run(Video + row + head, back + row, tail);
+  }
 }
 
 void move_screen(const uint8_t* src, uint8_t* dest, uint16_t len) {

@@ -25,10 +25,9 @@ void add_noise();
 void lift_back();
 
 void back_to_page(int32_t xo);
-// back_to_page one row at a time: the scroll of heading xo as the bytes each
-// row of back is rotated by, and one row of back (320 bytes) rotated into out.
+// The scroll of heading xo as back_to_page applies it: the bytes each row of
+// back is rotated left by.
 size_t sky_rotation(int32_t xo);
-void sky_row(uint8_t* out, const uint8_t* row, size_t tail);
 void move_screen(const uint8_t* src, uint8_t* dest, uint16_t len);
 void clear_page();
 
