@@ -40,8 +40,11 @@ FLYOVER_AVX2_INLINE MapLanes map_lanes(const uint8_t* map, const Corners& k) {
   return {pair16(2 * (m1 - m0), 2 * (m2 - m0)), pair16(kab, 2 * kab + 4 * m0)};
 }
 
+// The pairs of the cell of a key: the cell bits of x (16..31) in its low
+// half and those of y in its high half.
 FLYOVER_AVX2_INLINE CellLanes cell_lanes(uint32_t key) {
-  const Corners k = corners(static_cast<int32_t>(key & 0xFF0000), static_cast<int32_t>(key >> 8));
+  const Corners k =
+      corners(static_cast<int32_t>(key << 16), static_cast<int32_t>(key & 0xFFFF0000u));
   return {map_lanes(HMap, k), map_lanes(CMap, k)};
 }
 
@@ -49,13 +52,15 @@ struct Weights {
   __m256i ab, abx, key;
 };
 
+// The key holds more than the cell's place in the map (the positions' top
+// bits too): lanes a whole map apart count as in different cells, which
+// costs a lookup and changes nothing.
 FLYOVER_AVX2 inline Weights weights(__m256i xv, __m256i yv) {
-  const __m256i hi8 = _mm256_set1_epi32(0xFF00), cells = _mm256_set1_epi32(0xFF0000);
+  const __m256i hi8 = _mm256_set1_epi32(0xFF00);
   const __m256i a = _mm256_and_si256(xv, hi8), b = _mm256_and_si256(yv, hi8);
   return {_mm256_or_si256(_mm256_srli_epi32(a, 1), _mm256_slli_epi32(b, 15)),
           _mm256_xor_si256(_mm256_mulhi_epu16(a, b), pair16(-32768, 16384)),
-          _mm256_or_si256(_mm256_and_si256(xv, cells),
-                          _mm256_slli_epi32(_mm256_and_si256(yv, cells), 8))};
+          _mm256_blend_epi16(_mm256_srli_epi32(xv, 16), yv, 0xAA)};
 }
 
 FLYOVER_AVX2 inline __m256i interpolate8(const MapLanes& m, const Weights& w) {
@@ -111,8 +116,10 @@ FLYOVER_AVX2 void sample_slice_avx2(int32_t x0, int32_t y0, int32_t sx, int32_t 
   const __m256i sx8 = _mm256_set1_epi32(wrap_mul(8, sx));
   const __m256i sy8 = _mm256_set1_epi32(wrap_mul(8, sy));
 
-  __m256i cellv = _mm256_set1_epi32(1);  // no cell yet: keys have their low 16 bits clear
-  CellLanes cl{};
+  // Start in the first column's cell.
+  const auto first = static_cast<uint32_t>(_mm256_cvtsi256_si32(weights(xv, yv).key));
+  __m256i cellv = _mm256_set1_epi32(static_cast<int32_t>(first));
+  CellLanes cl = cell_lanes(first);
   for (int i = 0; i < kColumns; i += 8) {
     const Weights w = weights(xv, yv);
     __m256i in_cell = _mm256_cmpeq_epi32(w.key, cellv);
@@ -173,7 +180,7 @@ FLYOVER_AVX2 inline __m128i high128(__m256i v) { return _mm256_extracti128_si256
 // in the rows [top, bottom) of its ramp and keeps its byte in all others.
 // Two rows a turn, one in each half of a register.
 FLYOVER_AVX2_INLINE void fill_rows(int g, int lo, int hi, __m256i top, __m256i bottom, __m256i cc,
-                            __m256i sc) {
+                                   __m256i sc) {
   // An odd count of rows starts one row lower, at row hi, where no lane
   // writes (every ramp ends above it; row 200 is still in Video's store and
   // keeps its bytes): no odd row to finish, and no branch on the count.
@@ -258,8 +265,8 @@ FLYOVER_AVX2_INLINE void draw_groups(const Samples& in) {
         const __m256i one = _mm256_set1_epi32(1);
         const __m256i next =
             _mm256_or_si256(_mm256_add_epi32(lc[0], one), _mm256_add_epi32(lc[1], one));
-        fits = fits &&
-               _mm256_testz_si256(next, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+        fits =
+            fits && _mm256_testz_si256(next, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u)));
       }
       if (!fits) [[unlikely]] {
         for (int l = 0; l < 16; ++l) {
@@ -284,8 +291,8 @@ FLYOVER_AVX2_INLINE void draw_groups(const Samples& in) {
       __m256i bottom = aa;
       if constexpr (!kInFrame) {
         bottom = _mm256_min_epi16(aa, _mm256_set1_epi16(200));
-        const __m256i skipped = _mm256_max_epi16(_mm256_subs_epi16(aa, _mm256_set1_epi16(200)),
-                                                 _mm256_setzero_si256());
+        const __m256i skipped =
+            _mm256_max_epi16(_mm256_subs_epi16(aa, _mm256_set1_epi16(200)), _mm256_setzero_si256());
         cc = _mm256_add_epi16(cc, _mm256_mullo_epi16(sc, skipped));
       }
       // A reached column's top row is its clipped sample row.
