@@ -5,7 +5,8 @@
 #   - the whole loop, `flyover-capture --frames 20000` without a trace, run
 #     RUNS times per build, alternating: least and median wall time, passes/s;
 #   - peak resident memory of that run (GNU time);
-#   - instructions per pass and for the start-up (callgrind, repeatable);
+#   - instructions per pass (passes 300 to 1300) and for the start-up
+#     (callgrind, repeatable);
 #   - the Google Benchmark cases, 9 repetitions each: median and least.
 # Installs GNU time, valgrind and python3 if missing; taskset pins to CORE (default 2).
 set -euo pipefail
@@ -44,8 +45,9 @@ for b in before after; do
       awk '/refs:/ {gsub(",", "", $NF); print $NF}'
   }
   s=$(count 0)
-  p=$(count 1000)
-  echo "$b: start-up $s, per pass $(((p - s) / 1000))"
+  p0=$(count 300)
+  p1=$(count 1300)
+  echo "$b: start-up $s, per pass $(((p1 - p0) / 1000)) (passes 300 to 1300)"
 done
 
 echo "== Google Benchmark, 9 repetitions"

@@ -18,6 +18,7 @@
 #include "flight/flight.h"
 #include "machine/machine.h"
 #include "render/render.h"
+#include "render/span_path.h"
 #include "sky/sky.h"
 #include "terrain/terrain.h"
 
@@ -196,6 +197,72 @@ void BM_Pass(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Pass)->ComputeStatistics("min", least);
+
+// The same work on each build of the span walk, forced: the cases above run
+// the one the CPU gets by default.
+class ForcedPath {
+ public:
+  explicit ForcedPath(benchmark::State& state)
+      : was_(span_path()), path_(static_cast<SpanPath>(state.range(0))) {
+    state.SetLabel(span_path_name(path_));
+    ok_ = set_span_path(path_);
+    if (!ok_) state.SkipWithError("this CPU does not run the path");
+  }
+  ~ForcedPath() { set_span_path(was_); }
+  bool ok() const { return ok_; }
+
+ private:
+  SpanPath was_, path_;
+  bool ok_ = false;
+};
+constexpr int kPlain = static_cast<int>(SpanPath::Plain), kAvx2 = static_cast<int>(SpanPath::Avx2);
+
+void BM_PathView(benchmark::State& state) {
+  const Camera cam = cameras()[static_cast<size_t>(state.range(1))];
+  ForcedPath forced(state);
+  if (!forced.ok()) return;
+  for (auto _ : state) {
+    View(cam.x, cam.y, cam.a);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_PathView)
+    ->ArgsProduct({benchmark::CreateDenseRange(kPlain, kAvx2, 1), {0, 3, 5}})
+    ->ComputeStatistics("min", least);
+
+void BM_PathLine(benchmark::State& state) {
+  synthesise_world();
+  ForcedPath forced(state);
+  if (!forced.ok()) return;
+  const int32_t d = static_cast<int32_t>(state.range(1));
+  const int32_t x0 = 128 * 65535, y0 = 128 * 65535;
+  const double r = d * 65536.0 * 0.5;
+  const double th = 2.0 * M_PI / 7.0;
+  const int32_t xL = ftol(std::cos(-th) * r + x0), yL = ftol(std::sin(-th) * r + y0);
+  const int32_t xR = ftol(std::cos(th) * r + x0), yR = ftol(std::sin(th) * r + y0);
+  const int32_t s = 30720 / (2 * d + 4);
+  for (auto _ : state) {
+    reset_columns();
+    Line(xL, yL, xR, yR, 220, s);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 320);
+}
+BENCHMARK(BM_PathLine)
+    ->ArgsProduct({benchmark::CreateDenseRange(kPlain, kAvx2, 1), {1, 10, 36}})
+    ->ComputeStatistics("min", least);
+
+void BM_PathPass(benchmark::State& state) {
+  ForcedPath forced(state);
+  if (!forced.ok()) return;
+  fresh_start();
+  start_up();
+  for (auto _ : state) {
+    frame_pass();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_PathPass)->DenseRange(kPlain, kAvx2, 1)->ComputeStatistics("min", least);
 
 }  // namespace
 

@@ -3,36 +3,22 @@
 // the columns can be decided and written in batches; the bytes written and
 // the column state left behind are those of 320 draw_column calls in order.
 #include <algorithm>
-#include <bit>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "machine/machine.h"
 #include "render/column.h"
 #include "render/render.h"
 #include "render/sample.h"
+#include "render/span.h"
+#include "render/span_path.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace flyover {
-
-namespace {
-
-// One slice's samples: the projected row, narrowed to 16 bits as
-// draw_column takes it, and the colour sample of every column.
-struct Samples {
-  alignas(16) int16_t y[kColumns];
-  alignas(16) int32_t c[kColumns];
-};
-
-// The sample of one column, step by step: cell, weights, both interpolations
-// and the projection.
-inline void sample(int32_t x, int32_t y, int32_t hy, int32_t s, Samples& out, int i) {
-  const Corners k = corners(x, y);
-  const int32_t h = interpolate(HMap, k) >> 15;
-  out.c[i] = interpolate(CMap, k);
-  out.y[i] = static_cast<int16_t>(wrap_add(wrap_mul(wrap_sub(h, hy), s) >> 11, 100));
-}
 
 void sample_plain(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy, int32_t s,
                   Samples& out) {
@@ -41,6 +27,12 @@ void sample_plain(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy, in
     x0 = wrap_add(x0, sx);
     y0 = wrap_add(y0, sy);
   }
+}
+
+namespace {
+
+void draw_plain(const Samples& in) {
+  for (int16_t i = 0; i < kColumns; ++i) draw_column(in.y[i], i, in.c[i]);
 }
 
 #if defined(__SSE2__)
@@ -116,14 +108,9 @@ inline __m128i select(__m128i mask, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 
-void sample_slice(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy, int32_t s,
-                  Samples& out) {
-  // The lanes need h - hy (h is 0..510) and s within 16 signed bits, and rows
-  // within 16 bits so that they pack without saturating; a frame's slices
-  // are far inside that. Anything wider takes the plain way.
-  const int64_t dh = std::max<int64_t>(std::abs(int64_t{hy}), std::abs(510 - int64_t{hy}));
-  const int64_t sa = std::abs(int64_t{s});
-  if (dh > 32767 || sa > 32767 || dh * sa + 100 * 2048 >= int64_t{32768} * 2048) {
+void sample_slice_sse2(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy, int32_t s,
+                       Samples& out) {
+  if (!projection_fits(hy, s)) {
     sample_plain(x0, y0, sx, sy, hy, s, out);
     return;
   }
@@ -248,7 +235,7 @@ void fill_rows(int g, int lo, int hi, const Ramps16& r) {
   }
 }
 
-void draw_slice(const Samples& in) {
+void draw_slice_sse2(const Samples& in) {
   const __m128i none = _mm_set1_epi32(-1);
   for (int g = 0; g < kColumns; g += 16) {
     __m128i ly[4], lc[4], c[4];
@@ -338,22 +325,172 @@ void draw_slice(const Samples& in) {
   }
 }
 
-#else
+// The sky after the slices, as finish_page_avx2 (line_avx2.cpp), in 16-byte blocks.
+void finish_page_sse2(int32_t xo) {
+  const size_t tail = sky_rotation(xo);
+  alignas(16) uint8_t tops[kColumns];
+  __m128i least = _mm_set1_epi16(200), most = _mm_setzero_si128();
+  for (int k = 0; k < kColumns; k += 16) {
+    __m128i t[2];
+    for (int h = 0; h < 2; ++h) {
+      t[h] = _mm_packs_epi32(load4(lasty + k + 8 * h), load4(lasty + k + 8 * h + 4));
+      least = _mm_min_epi16(least, t[h]);
+      most = _mm_max_epi16(most, t[h]);
+    }
+    _mm_store_si128(
+        reinterpret_cast<__m128i*>(tops + k),
+        _mm_xor_si128(_mm_packus_epi16(t[0], t[1]), _mm_set1_epi8(static_cast<char>(0x80))));
+  }
+  alignas(16) int16_t l8[8], m8[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(l8), least);
+  _mm_store_si128(reinterpret_cast<__m128i*>(m8), most);
+  const int lo = *std::min_element(l8, l8 + 8), hi = *std::max_element(m8, m8 + 8);
 
-void sample_slice(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy, int32_t s,
-                  Samples& out) {
-  sample_plain(x0, y0, sx, sy, hy, s, out);
-}
-
-void draw_slice(const Samples& in) {
-  for (int16_t i = 0; i < kColumns; ++i) draw_column(in.y[i], i, in.c[i]);
+  const auto copy16 = [](uint8_t* d, const uint8_t* s) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+  };
+  const auto copy_row = [&](uint8_t* d, const uint8_t* s) {
+    for (int k = 0; k < 320; k += 16) copy16(d + k, s + k);
+  };
+  // The rotation in whole blocks: the first run's last block reads up to 15
+  // bytes into the next row (or past the page, still in back's store) and
+  // writes past its end, and the second run writes over that.
+  const size_t head = 320 - tail;
+  const auto rotated_row = [&](uint8_t* out, const uint8_t* src) {
+    for (size_t k = 0; k < head; k += 16) copy16(out + k, src + tail + k);
+    for (size_t k = 0; k < tail; k += 16) copy16(out + head + k, src + k);
+  };
+  alignas(16) uint8_t sky[kColumns + 16];
+  int row = 0;
+  for (; row < lo; ++row) {  // sky all across
+    rotated_row(sky, back + row * 320);
+    copy_row(Video + row * 320, sky);
+    copy_row(display_memory + row * 320, sky);
+  }
+  for (; row < hi; ++row) {  // sky above the columns whose terrain starts lower
+    rotated_row(sky, back + row * 320);
+    const __m128i rb = _mm_set1_epi8(static_cast<char>(row ^ 0x80));
+    uint8_t* v = Video + row * 320;
+    uint8_t* d = display_memory + row * 320;
+    for (int k = 0; k < kColumns; k += 16) {
+      const __m128i above =
+          _mm_cmpgt_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(tops + k)), rb);
+      const __m128i out = select(above, _mm_load_si128(reinterpret_cast<const __m128i*>(sky + k)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + k)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(v + k), out);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), out);
+    }
+  }
+  for (; row < 200; ++row)  // terrain all across
+    copy_row(display_memory + row * 320, Video + row * 320);
 }
 
 #endif
 
+// The column state as a frame starts.
+void fresh_columns() {
+  for (int i = 0; i < kColumns; ++i) {
+    lasty[i] = 200;
+    lastc[i] = -1;
+  }
+}
+void nothing() {}
+
+// The builds of the walk, indexed by SpanPath; a missing one is null.
+struct SpanBuild {
+  void (*sample)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, Samples&);
+  void (*draw)(const Samples&);
+  PageFinish finish;
+  // A frame's column state: set fresh, the slices' draw, written back.
+  void (*open)();
+  void (*draw_in_frame)(const Samples&);
+  void (*close)();
+};
+const SpanBuild kBuilds[] = {
+    {sample_plain, draw_plain, nullptr, fresh_columns, draw_plain, nothing},
+#if defined(__SSE2__)
+    {sample_slice_sse2, draw_slice_sse2, finish_page_sse2, fresh_columns, draw_slice_sse2,
+     nothing},
+#else
+    {},
+#endif
+#if defined(FLYOVER_HAVE_AVX2_PATH)
+    {sample_slice_avx2, draw_slice_avx2, finish_page_avx2, open_frame_avx2,
+     draw_frame_slice_avx2, close_frame_avx2},
+#else
+    {},
+#endif
+};
+constexpr SpanPath kPaths[] = {SpanPath::Plain, SpanPath::Sse2, SpanPath::Avx2};
+
+bool cpu_runs([[maybe_unused]] SpanPath p) {
+#if defined(FLYOVER_HAVE_AVX2_PATH)
+  if (p == SpanPath::Avx2) return __builtin_cpu_supports("avx2");
+#endif
+  return true;
+}
+
+SpanPath first_choice() {
+  SpanPath best = SpanPath::Plain;
+  for (SpanPath p : kPaths)
+    if (span_path_available(p)) best = p;
+  if (const char* want = std::getenv("FLYOVER_SPAN_PATH")) {
+    for (SpanPath p : kPaths)
+      if (std::strcmp(want, span_path_name(p)) == 0 && span_path_available(p)) return p;
+    std::fprintf(stderr, "FLYOVER_SPAN_PATH=%s: not a span path this build and CPU run; using %s\n",
+                 want, span_path_name(best));
+  }
+  return best;
+}
+
+const SpanBuild* current = nullptr;
+SpanPath current_path = SpanPath::Plain;
+
+const SpanBuild& build() {
+  if (current == nullptr) {
+    current_path = first_choice();
+    current = &kBuilds[static_cast<int>(current_path)];
+  }
+  return *current;
+}
+
 }  // namespace
 
-void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hy, int32_t s) {
+bool span_path_available(SpanPath p) {
+  return kBuilds[static_cast<int>(p)].sample != nullptr && cpu_runs(p);
+}
+
+PageFinish page_finish() { return build().finish; }
+
+SpanPath span_path() {
+  build();
+  return current_path;
+}
+
+bool set_span_path(SpanPath p) {
+  if (!span_path_available(p)) return false;
+  current_path = p;
+  current = &kBuilds[static_cast<int>(p)];
+  return true;
+}
+
+const char* span_path_name(SpanPath p) {
+  switch (p) {
+    case SpanPath::Plain:
+      return "plain";
+    case SpanPath::Sse2:
+      return "sse2";
+    case SpanPath::Avx2:
+      return "avx2";
+  }
+  return "?";
+}
+
+namespace {
+
+void walk(const SpanBuild& b, void (*draw)(const Samples&), int32_t x0, int32_t y0, int32_t x1,
+          int32_t y1, int32_t hy, int32_t s) {
   // Differences wrap modulo 2^32 so spans across the map position's wrap stay short.
   const int32_t sx = wrap_sub(x1, x0) / 320;
   const int32_t sy = wrap_sub(y1, y0) / 320;
@@ -365,9 +502,30 @@ void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hy, int32_t s)
     std::fill(samples.y + 1, samples.y + kColumns, samples.y[0]);
     std::fill(samples.c + 1, samples.c + kColumns, samples.c[0]);
   } else {
-    sample_slice(x0, y0, sx, sy, hy, s, samples);
+    b.sample(x0, y0, sx, sy, hy, s, samples);
   }
-  draw_slice(samples);
+  draw(samples);
 }
+
+// The frame's build, fixed from open_frame to close_frame.
+const SpanBuild* in_frame = nullptr;
+
+}  // namespace
+
+void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hy, int32_t s) {
+  const SpanBuild& b = build();
+  walk(b, b.draw, x0, y0, x1, y1, hy, s);
+}
+
+void open_frame() {
+  in_frame = &build();
+  in_frame->open();
+}
+
+void frame_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hy, int32_t s) {
+  walk(*in_frame, in_frame->draw_in_frame, x0, y0, x1, y1, hy, s);
+}
+
+void close_frame() { in_frame->close(); }
 
 }  // namespace flyover

@@ -4,6 +4,7 @@
 #include "machine/machine.h"
 #include "render/render.h"
 #include "render/sample.h"
+#include "render/span.h"
 #include "sky/sky.h"
 
 namespace flyover {
@@ -14,12 +15,11 @@ constexpr double kHalfField = 2.0 * std::numbers::pi / 7.0;    // 0.897597901025
 }  // namespace
 
 void View(int32_t x0, int32_t y0, float aa) {
-  back_to_page(ftol(static_cast<double>(aa) * kScrollPerRadian));
+  const int32_t xo = ftol(static_cast<double>(aa) * kScrollPerRadian);
+  const PageFinish finish = page_finish();
+  if (finish == nullptr) back_to_page(xo);
 
-  for (int16_t i = 0; i < kColumns; ++i) {
-    lasty[i] = 200;
-    lastc[i] = -1;
-  }
+  open_frame();
 
   const int32_t hy = (interpolate(HMap, corners(x0, y0)) >> 15) - 35;
 
@@ -40,14 +40,19 @@ void View(int32_t x0, int32_t y0, float aa) {
     const int32_t yL = ftol(sl * r * 0.5f + cy);
     const int32_t xR = ftol(cr * r * 0.5f + cx);
     const int32_t yR = ftol(sr * r * 0.5f + cy);
-    Line(xL, yL, xR, yR, hy, s);
+    frame_line(xL, yL, xR, yR, hy, s);
     d = d + 1;
     if (d > 15) d = d + 1;
     if (d > 25) d = d + 2;
     if (d > 32) d = d + 3;
   }
 
-  move_screen(Video, display_memory, kPageBytes);
+  close_frame();
+
+  if (finish != nullptr)
+    finish(xo);
+  else
+    move_screen(Video, display_memory, kPageBytes);
 }
 
 }  // namespace flyover

@@ -1,5 +1,6 @@
 // The sky backdrop and the two pages every frame is built in.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace flyover {
@@ -24,6 +25,9 @@ void add_noise();
 void lift_back();
 
 void back_to_page(int32_t xo);
+// The scroll of heading xo as back_to_page applies it: the bytes each row of
+// back is rotated left by.
+size_t sky_rotation(int32_t xo);
 void move_screen(const uint8_t* src, uint8_t* dest, uint16_t len);
 void clear_page();
 

@@ -1,0 +1,419 @@
+// The span walk for CPUs with AVX2, chosen at run time: the SSE2 walk's
+// arithmetic (see line.cpp for the identities) on twice the lanes, eight
+// columns of samples and sixteen of decisions per step. Only the functions
+// here are built for AVX2, by attribute, so nothing shared with the portable
+// code can come out of this file in an AVX2 build.
+#include "render/span.h"
+
+#if defined(FLYOVER_HAVE_AVX2_PATH)
+#include <immintrin.h>
+
+#include <algorithm>
+#include <bit>
+
+#include "machine/machine.h"
+#include "render/column.h"
+#include "sky/sky.h"
+
+#define FLYOVER_AVX2 __attribute__((target("avx2")))
+#define FLYOVER_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+namespace flyover {
+
+namespace {
+
+struct MapLanes {
+  __m256i d, e;
+};
+struct CellLanes {
+  MapLanes h, c;
+};
+
+FLYOVER_AVX2 inline __m256i pair16(int32_t lo, int32_t hi) {
+  return _mm256_set1_epi32(static_cast<int32_t>(
+      static_cast<uint16_t>(lo) | static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
+}
+
+FLYOVER_AVX2_INLINE MapLanes map_lanes(const uint8_t* map, const Corners& k) {
+  const int32_t m0 = map[k.i00], m1 = map[k.i01], m2 = map[k.i10], m3 = map[k.i11];
+  const int32_t kab = m3 - m2 - m1 + m0;
+  return {pair16(2 * (m1 - m0), 2 * (m2 - m0)), pair16(kab, 2 * kab + 4 * m0)};
+}
+
+// The pairs of the cell of a key: the cell bits of x (16..31) in its low
+// half and those of y in its high half.
+FLYOVER_AVX2_INLINE CellLanes cell_lanes(uint32_t key) {
+  const Corners k =
+      corners(static_cast<int32_t>(key << 16), static_cast<int32_t>(key & 0xFFFF0000u));
+  return {map_lanes(HMap, k), map_lanes(CMap, k)};
+}
+
+struct Weights {
+  __m256i ab, abx, key;
+};
+
+// The key holds more than the cell's place in the map (the positions' top
+// bits too): lanes a whole map apart count as in different cells, which
+// costs a lookup and changes nothing.
+FLYOVER_AVX2 inline Weights weights(__m256i xv, __m256i yv) {
+  const __m256i hi8 = _mm256_set1_epi32(0xFF00);
+  const __m256i a = _mm256_and_si256(xv, hi8), b = _mm256_and_si256(yv, hi8);
+  return {_mm256_or_si256(_mm256_srli_epi32(a, 1), _mm256_slli_epi32(b, 15)),
+          _mm256_xor_si256(_mm256_mulhi_epu16(a, b), pair16(-32768, 16384)),
+          _mm256_blend_epi16(_mm256_srli_epi32(xv, 16), yv, 0xAA)};
+}
+
+FLYOVER_AVX2 inline __m256i interpolate8(const MapLanes& m, const Weights& w) {
+  return _mm256_add_epi32(_mm256_madd_epi16(w.ab, m.d), _mm256_madd_epi16(w.abx, m.e));
+}
+
+struct Rows8 {
+  __m256i y, c;
+};
+FLYOVER_AVX2 inline Rows8 project8(const CellLanes& cl, const Weights& w, __m256i hyv, __m256i sv) {
+  const __m256i h = _mm256_srai_epi32(interpolate8(cl.h, w), 15);
+  const __m256i p = _mm256_madd_epi16(_mm256_sub_epi16(h, hyv), sv);
+  return {_mm256_srai_epi32(p, 11), interpolate8(cl.c, w)};
+}
+
+// The lanes of `fresh` where mask is set, of `kept` elsewhere.
+FLYOVER_AVX2 inline Rows8 merge(const Rows8& kept, const Rows8& fresh, __m256i mask) {
+  return {_mm256_blendv_epi8(kept.y, fresh.y, mask), _mm256_blendv_epi8(kept.c, fresh.c, mask)};
+}
+
+// Lanes in neither of a group's first two cells (a third cell, or a walk of
+// more than a cell per column): one cell at a time, the lowest lane's first.
+// Out of line, so the common path keeps its registers.
+FLYOVER_AVX2 __attribute__((noinline)) void other_cells(Rows8& r, __m256i xv, __m256i yv,
+                                                        uint32_t known, __m256i hyv, __m256i sv) {
+  const Weights w = weights(xv, yv);
+  alignas(32) uint32_t keys[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(keys), w.key);
+  while (known != 0xFFFFFFFFu) {
+    const uint32_t key = keys[std::countr_zero(~known) / 4];
+    const __m256i here = _mm256_cmpeq_epi32(w.key, _mm256_set1_epi32(static_cast<int32_t>(key)));
+    r = merge(r, project8(cell_lanes(key), w, hyv, sv), here);
+    known |= static_cast<uint32_t>(_mm256_movemask_epi8(here));
+  }
+}
+
+}  // namespace
+
+FLYOVER_AVX2 void sample_slice_avx2(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy,
+                                    int32_t s, Samples& out) {
+  if (!projection_fits(hy, s)) {
+    sample_plain(x0, y0, sx, sy, hy, s, out);
+    return;
+  }
+  const __m256i hyv = pair16(hy, -100);
+  const __m256i sv = pair16(s, 2048);
+  // Positions of columns i..i+7; the products and sums wrap modulo 2^32.
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i xv =
+      _mm256_add_epi32(_mm256_set1_epi32(x0), _mm256_mullo_epi32(lane, _mm256_set1_epi32(sx)));
+  __m256i yv =
+      _mm256_add_epi32(_mm256_set1_epi32(y0), _mm256_mullo_epi32(lane, _mm256_set1_epi32(sy)));
+  const __m256i sx8 = _mm256_set1_epi32(wrap_mul(8, sx));
+  const __m256i sy8 = _mm256_set1_epi32(wrap_mul(8, sy));
+
+  // Start in the first column's cell.
+  const auto first = static_cast<uint32_t>(_mm256_cvtsi256_si32(weights(xv, yv).key));
+  __m256i cellv = _mm256_set1_epi32(static_cast<int32_t>(first));
+  CellLanes cl = cell_lanes(first);
+  for (int i = 0; i < kColumns; i += 8) {
+    const Weights w = weights(xv, yv);
+    __m256i in_cell = _mm256_cmpeq_epi32(w.key, cellv);
+    Rows8 r = project8(cl, w, hyv, sv);
+    if (static_cast<uint32_t>(_mm256_movemask_epi8(in_cell)) != 0xFFFFFFFFu) [[unlikely]] {
+      // Into another cell within these eight: move to the cell of the last
+      // of them, as the next eight start there or beyond.
+      cellv = _mm256_permutevar8x32_epi32(w.key, _mm256_set1_epi32(7));
+      cl = cell_lanes(static_cast<uint32_t>(_mm256_extract_epi32(w.key, 7)));
+      r = merge(project8(cl, w, hyv, sv), r, in_cell);
+      in_cell = _mm256_or_si256(in_cell, _mm256_cmpeq_epi32(w.key, cellv));
+      const auto known = static_cast<uint32_t>(_mm256_movemask_epi8(in_cell));
+      if (known != 0xFFFFFFFFu) [[unlikely]]
+        other_cells(r, xv, yv, known, hyv, sv);
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.c + i), r.c);
+    const __m256i y16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(r.y, r.y), 0x08);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.y + i), _mm256_castsi256_si128(y16));
+    xv = _mm256_add_epi32(xv, sx8);
+    yv = _mm256_add_epi32(yv, sy8);
+  }
+}
+
+namespace {
+
+// Sixteen 32-bit lanes (two registers) to sixteen 16-bit lanes in column
+// order; the lanes must already be their own low halves sign-extended.
+FLYOVER_AVX2 inline __m256i pack16(__m256i lo, __m256i hi) {
+  return _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
+}
+// The same keeping each lane's low half, as a cast does.
+FLYOVER_AVX2 inline __m256i narrow16(__m256i lo, __m256i hi) {
+  return pack16(_mm256_srai_epi32(_mm256_slli_epi32(lo, 16), 16),
+                _mm256_srai_epi32(_mm256_slli_epi32(hi, 16), 16));
+}
+// Columns 0..7 (half 0) or 8..15 (half 1) of sixteen 16-bit lanes, widened with sign.
+FLYOVER_AVX2 inline __m256i widen(__m256i v, int half) {
+  return _mm256_cvtepi16_epi32(half ? _mm256_extracti128_si256(v, 1) : _mm256_castsi256_si128(v));
+}
+
+// Eight truncating divisions n / d, d in 1..256 and |n| < 2^24, through the
+// reciprocals of divide(), gathered from the low halves of its table (which
+// hold m whole for d >= 2; for d = 1 the quotient is the dividend).
+FLYOVER_AVX2 inline __m256i divide8(__m256i n, __m256i d) {
+  const __m256i m = _mm256_i32gather_epi32(reinterpret_cast<const int*>(kReciprocal.data()), d, 8);
+  const __m256i mag = _mm256_abs_epi32(n);
+  const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(mag, m), 32);
+  const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(mag, 32), _mm256_srli_epi64(m, 32));
+  __m256i q = _mm256_blend_epi32(even, odd, 0xAA);
+  q = _mm256_blendv_epi8(q, mag, _mm256_cmpeq_epi32(d, _mm256_set1_epi32(1)));
+  return _mm256_sign_epi32(q, n);
+}
+
+FLYOVER_AVX2 inline __m128i low128(__m256i v) { return _mm256_castsi256_si128(v); }
+FLYOVER_AVX2 inline __m128i high128(__m256i v) { return _mm256_extracti128_si256(v, 1); }
+
+// Rows lo..hi - 1 of columns g..g + 15, bottom row first; a lane is written
+// in the rows [top, bottom) of its ramp and keeps its byte in all others.
+// Two rows a turn, one in each half of a register.
+FLYOVER_AVX2_INLINE void fill_rows(int g, int lo, int hi, __m256i top, __m256i bottom, __m256i cc,
+                                   __m256i sc) {
+  // An odd count of rows starts one row lower, at row hi, where no lane
+  // writes (every ramp ends above it; row 200 is still in Video's store and
+  // keeps its bytes): no odd row to finish, and no branch on the count.
+  hi += (hi - lo) & 1;
+  // The accumulators at row hi - 1, the group's lowest new row: a ramp that
+  // starts higher is wound back by the rows in between.
+  const __m256i his = _mm256_set1_epi16(static_cast<int16_t>(hi));
+  __m256i a = _mm256_sub_epi16(cc, _mm256_mullo_epi16(_mm256_sub_epi16(his, bottom), sc));
+  const __m256i sc2 = _mm256_add_epi16(sc, sc);
+  // Rows 0..200 as signed bytes (less 128) for byte compares, the same
+  // sixteen columns in both halves.
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m256i topb =
+      _mm256_broadcastsi128_si256(_mm_xor_si128(_mm_packus_epi16(low128(top), high128(top)), flip));
+  const __m256i botb = _mm256_broadcastsi128_si256(
+      _mm_xor_si128(_mm_packus_epi16(low128(bottom), high128(bottom)), flip));
+  // Row r in the low half, row r - 1 in the high half.
+  __m256i rb = _mm256_setr_m128i(_mm_set1_epi8(static_cast<char>((hi - 1) ^ 0x80)),
+                                 _mm_set1_epi8(static_cast<char>((hi - 2) ^ 0x80)));
+  const __m256i two = _mm256_set1_epi8(2);
+  uint8_t* p = Video + (hi - 1) * 320 + g;
+  for (int row = hi - 1; row > lo; row -= 2) {
+    // The byte is bits 8..15 of the accumulator, whatever its sign.
+    const __m256i b0 = _mm256_srli_epi16(a, 8);
+    const __m256i b1 = _mm256_srli_epi16(_mm256_add_epi16(a, sc), 8);
+    const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi16(b0, b1), 0xD8);
+    const __m256i on =
+        _mm256_andnot_si256(_mm256_cmpgt_epi8(topb, rb), _mm256_cmpgt_epi8(botb, rb));
+    auto* r0 = reinterpret_cast<__m128i*>(p);
+    auto* r1 = reinterpret_cast<__m128i*>(p - 320);
+    const __m256i old = _mm256_setr_m128i(_mm_loadu_si128(r0), _mm_loadu_si128(r1));
+    const __m256i out = _mm256_blendv_epi8(old, v, on);
+    _mm_storeu_si128(r0, low128(out));
+    _mm_storeu_si128(r1, high128(out));
+    a = _mm256_add_epi16(a, sc2);
+    rb = _mm256_sub_epi8(rb, two);
+    p -= 640;
+  }
+}
+
+// The least of sixteen unsigned 16-bit lanes.
+FLYOVER_AVX2 inline int least16(__m256i v) {
+  return _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_min_epu16(low128(v), high128(v)))) & 0xFFFF;
+}
+
+// Within a frame the top rows are kept here in 16 bits (they are 0..200),
+// and lasty is written from them when the frame closes.
+alignas(32) int16_t frame_lasty[kColumns];
+
+// The decisions and fills of one slice. In a frame (kInFrame) the top rows
+// are frame_lasty's and every previous colour is none or a sample's, so only
+// the row counts need checking.
+template <bool kInFrame>
+FLYOVER_AVX2_INLINE void draw_groups(const Samples& in) {
+  const __m256i none = _mm256_set1_epi32(-1);
+  for (int g = 0; g < kColumns; g += 16) {
+    __m256i ly[2], lc[2], c[2];
+    for (int q = 0; q < 2; ++q) {
+      if constexpr (!kInFrame)
+        ly[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lasty + g + 8 * q));
+      lc[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lastc + g + 8 * q));
+      c[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(in.c + g + 8 * q));
+    }
+    // lasty as draw_column reads it, the low 16 bits; the columns reached.
+    __m256i aa;
+    if constexpr (kInFrame)
+      aa = _mm256_load_si256(reinterpret_cast<const __m256i*>(frame_lasty + g));
+    else
+      aa = narrow16(ly[0], ly[1]);
+    const __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i*>(in.y + g));
+    const __m256i drawn = _mm256_cmpgt_epi16(aa, y);
+    if (!_mm256_testz_si256(drawn, drawn)) {
+      // The lanes need row counts of 1..256, within the reciprocals, and the
+      // group previous colours of none or 0..2^24 - 2, the top byte of each
+      // plus one clear (a frame's are none or at most 255 * 65536). Anything
+      // else goes column by column.
+      const __m256i rows = _mm256_sub_epi16(aa, y);  // before the clip, in 16 bits
+      const __m256i at =
+          _mm256_min_epi16(_mm256_max_epi16(rows, _mm256_set1_epi16(1)), _mm256_set1_epi16(256));
+      bool fits = _mm256_testc_si256(_mm256_cmpeq_epi16(at, rows), drawn);
+      if constexpr (!kInFrame) {
+        const __m256i one = _mm256_set1_epi32(1);
+        const __m256i next =
+            _mm256_or_si256(_mm256_add_epi32(lc[0], one), _mm256_add_epi32(lc[1], one));
+        fits =
+            fits && _mm256_testz_si256(next, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+      }
+      if (!fits) [[unlikely]] {
+        for (int l = 0; l < 16; ++l) {
+          if constexpr (kInFrame) lasty[g + l] = frame_lasty[g + l];
+          draw_column(in.y[g + l], static_cast<int16_t>(g + l), in.c[g + l]);
+          if constexpr (kInFrame) frame_lasty[g + l] = static_cast<int16_t>(lasty[g + l]);
+        }
+        continue;
+      }
+      __m256i cc32[2], sc32[2];
+      for (int q = 0; q < 2; ++q) {
+        const __m256i c0 = _mm256_blendv_epi8(lc[q], c[q], _mm256_cmpeq_epi32(lc[q], none));
+        sc32[q] = _mm256_srai_epi32(divide8(_mm256_sub_epi32(c[q], c0), widen(at, q)), 10);
+        cc32[q] = _mm256_srai_epi32(c0, 10);
+      }
+      // Colours below 2^24 and quotients below 2^24 pack without saturating.
+      __m256i cc = pack16(cc32[0], cc32[1]);
+      const __m256i sc = pack16(sc32[0], sc32[1]);
+      const __m256i top = _mm256_max_epi16(y, _mm256_setzero_si256());  // the top clip
+      // Rows below the page's last are skipped, the ramp still advancing one
+      // step each, in 16 bits. In a frame no top row is below the page.
+      __m256i bottom = aa;
+      if constexpr (!kInFrame) {
+        bottom = _mm256_min_epi16(aa, _mm256_set1_epi16(200));
+        const __m256i skipped =
+            _mm256_max_epi16(_mm256_subs_epi16(aa, _mm256_set1_epi16(200)), _mm256_setzero_si256());
+        cc = _mm256_add_epi16(cc, _mm256_mullo_epi16(sc, skipped));
+      }
+      // A reached column's top row is its clipped sample row.
+      if constexpr (kInFrame) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(frame_lasty + g),
+                           _mm256_blendv_epi8(aa, top, drawn));
+      } else {
+        for (int q = 0; q < 2; ++q) {
+          ly[q] = _mm256_blendv_epi8(ly[q], widen(top, q), widen(drawn, q));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(lasty + g + 8 * q), ly[q]);
+        }
+      }
+      const __m256i on = _mm256_and_si256(drawn, _mm256_cmpgt_epi16(bottom, top));
+      // The group's rows: the least top and the greatest bottom of the lanes
+      // that write (the others count as 65535 and 0).
+      const int lo = least16(_mm256_or_si256(top, _mm256_xor_si256(on, none)));
+      const int hi = 0xFFFF - least16(_mm256_xor_si256(_mm256_and_si256(on, bottom), none));
+      if (lo < hi)
+        fill_rows(g, lo, hi, _mm256_and_si256(on, top), _mm256_and_si256(on, bottom), cc, sc);
+    }
+    // Every column takes its sample's colour, reached or not.
+    for (int q = 0; q < 2; ++q)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(lastc + g + 8 * q), c[q]);
+  }
+}
+
+}  // namespace
+
+FLYOVER_AVX2 void draw_slice_avx2(const Samples& in) { draw_groups<false>(in); }
+
+FLYOVER_AVX2 void open_frame_avx2() {
+  for (int i = 0; i < kColumns; i += 16) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(frame_lasty + i), _mm256_set1_epi16(200));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lastc + i), _mm256_set1_epi32(-1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lastc + i + 8), _mm256_set1_epi32(-1));
+  }
+}
+
+FLYOVER_AVX2 void draw_frame_slice_avx2(const Samples& in) { draw_groups<true>(in); }
+
+FLYOVER_AVX2 void close_frame_avx2() {
+  for (int i = 0; i < kColumns; i += 16) {
+    const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(frame_lasty + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lasty + i), widen(t, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lasty + i + 8), widen(t, 1));
+  }
+}
+
+namespace {
+
+FLYOVER_AVX2_INLINE void copy32(uint8_t* d, const uint8_t* s) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+}
+
+FLYOVER_AVX2_INLINE void copy_row(uint8_t* d, const uint8_t* s) {
+  for (int k = 0; k < 320; k += 32) copy32(d + k, s + k);
+}
+
+// A row of back rotated as sky_row rotates it, into `out`, which must hold
+// 31 bytes more: the first run's last block reads into the next row and
+// writes past its end, and the second run writes over that.
+FLYOVER_AVX2_INLINE void rotated_row(uint8_t* out, const uint8_t* row, size_t tail) {
+  const size_t head = 320 - tail;
+  for (size_t k = 0; k < head; k += 32) copy32(out + k, row + tail + k);
+  for (size_t k = 0; k < tail; k += 32) copy32(out + head + k, row + k);
+}
+
+}  // namespace
+
+FLYOVER_AVX2 void finish_page_avx2(int32_t xo) {
+  const size_t tail = sky_rotation(xo);
+  // Each column's top terrain row as a signed byte less 128, and the least
+  // and greatest of them.
+  alignas(32) uint8_t tops[kColumns];
+  __m256i least = _mm256_set1_epi32(200), most = _mm256_setzero_si256();
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  for (int k = 0; k < kColumns; k += 32) {
+    __m256i t[4];
+    for (int q = 0; q < 4; ++q) {
+      t[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lasty + k + 8 * q));
+      least = _mm256_min_epi32(least, t[q]);
+      most = _mm256_max_epi32(most, t[q]);
+    }
+    const __m256i bytes = _mm256_permutevar8x32_epi32(
+        _mm256_packus_epi16(_mm256_packs_epi32(t[0], t[1]), _mm256_packs_epi32(t[2], t[3])), order);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tops + k),
+                       _mm256_xor_si256(bytes, _mm256_set1_epi8(static_cast<char>(0x80))));
+  }
+  alignas(32) int32_t l8[8], m8[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(l8), least);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(m8), most);
+  const int lo = *std::min_element(l8, l8 + 8), hi = *std::max_element(m8, m8 + 8);
+
+  // The last row's runs read at most 31 bytes past the page: still in back's store.
+  alignas(32) uint8_t sky[kColumns + 32];
+  int row = 0;
+  for (; row < lo; ++row) {  // sky all across
+    rotated_row(sky, back + row * 320, tail);
+    copy_row(Video + row * 320, sky);
+    copy_row(display_memory + row * 320, sky);
+  }
+  for (; row < hi; ++row) {  // sky above the columns whose terrain starts lower
+    rotated_row(sky, back + row * 320, tail);
+    const __m256i rb = _mm256_set1_epi8(static_cast<char>(row ^ 0x80));
+    uint8_t* v = Video + row * 320;
+    uint8_t* d = display_memory + row * 320;
+    for (int k = 0; k < kColumns; k += 32) {
+      const __m256i above =
+          _mm256_cmpgt_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(tops + k)), rb);
+      const __m256i out =
+          _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + k)),
+                             _mm256_load_si256(reinterpret_cast<const __m256i*>(sky + k)), above);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + k), out);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), out);
+    }
+  }
+  for (; row < 200; ++row)  // terrain all across
+    copy_row(display_memory + row * 320, Video + row * 320);
+}
+
+}  // namespace flyover
+
+#endif
