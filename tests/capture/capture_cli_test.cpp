@@ -311,7 +311,7 @@ TEST(CaptureCli, LinksAndDescriptorsAreWrittenThroughNotReplaced) {
 // of its own, so that a tool that replaced the link could harm nothing else.
 TEST(CaptureCli, DevStdoutStaysALink) {
   if (std::system("unshare -m --propagation private true 2>/dev/null") != 0)
-    GTEST_SKIP() << "cannot make a mount namespace (unshare -m needs root)";
+    GTEST_SKIP() << "not permitted here: cannot make a mount namespace (unshare -m)";
   ScratchDir dir;
   // Nothing is mounted unless the namespace's mounts are private to it.
   const std::string script =
@@ -320,7 +320,7 @@ TEST(CaptureCli, DevStdoutStaysALink) {
       kTool + " --gif /dev/stdout --frames 20 >run.gif; s=$?; [ -L /dev/stdout ] || s=99; exit $s";
   const Outcome o =
       run_in(dir.path, "exec unshare -m --propagation private sh -c \"" + script + "\"");
-  if (o.status == 77) GTEST_SKIP() << "no tmpfs /dev in the namespace: " << o.err;
+  if (o.status == 77) GTEST_SKIP() << "not permitted here: no tmpfs /dev in the namespace: " << o.err;
   EXPECT_EQ(o.status, 0) << "99: /dev/stdout was replaced; " << o.err;
   const test::Gif read = test::slurp(dir / "run.gif");
   ASSERT_TRUE(read);
