@@ -169,7 +169,8 @@ xdotool windowsize "$wid" 100 100
 geometry_is 320x240
 rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status")
 echo "  resident: $(( rss / 1024 )) MB, threads: $(awk '/^Threads/ { print $2 }' "/proc/$pid/status")"
-[ "$rss" -lt $(( 40 * 1024 )) ] || fail "resident memory $rss kB"
+max_mb=${FLYOVER_MAX_RSS_MB:-40}
+[ "$rss" -lt $(( max_mb * 1024 )) ] || fail "resident memory $rss kB, more than $max_mb MB"
 xdotool key Escape
 ends_with_status 0
 
