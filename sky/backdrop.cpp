@@ -2,6 +2,7 @@
 
 #include "sky/sky.h"
 #include "terrain/terrain.h"
+#include "terrain/wavefront.h"
 
 namespace flyover {
 
@@ -16,6 +17,76 @@ constexpr int kRowBytes = 320;
 // In-place four-neighbour average over the first `width` columns of every
 // row, wrapping at `width` and at 200 rows. Sums reach 1020 and are kept whole.
 //
+// The seams fall out of the row-by-row, left-to-right order: row 0 reads row
+// 199 before it is blurred and row 199 reads row 0 after; column 0's left
+// neighbour is the last column before its row is swept, and the last column's
+// right neighbour is column 0 after it.
+#if defined(__SSE2__)
+// Bands of eight rows as a wavefront in 16-bit lanes, over every column but
+// the last (whose right neighbour, column 0, is new); that column then
+// follows down the band one row at a time. Before the sweep each row's right
+// and lower neighbours are summed, all still old, with the row above the band
+// for the band's first row.
+void blur_back(int width) {
+  using namespace wavefront;
+  constexpr int kBand = 8, kSpan = 336;
+  static constexpr uint16_t kOneLane[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0};
+  // Lanes that are not yet or no longer on their row work on whatever the
+  // scratch holds there; only the zeros it starts with are ever read before
+  // being written.
+  alignas(16) uint16_t in[kBand][kSpan] = {}, out[kBand][kSpan] = {};
+  const int last = width - 1;
+  const __m128i zero = _mm_setzero_si128();
+  const auto widen = [zero](const uint8_t* p) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+  };
+  for (int y = 0; y < kRows; y += kBand) {
+    const uint8_t* above = back + ((y + kRows - 1) % kRows) * kRowBytes;
+    alignas(16) uint16_t seam[kBand];
+    for (int k = 0; k < kBand; ++k) {
+      const uint8_t* row = back + (y + k) * kRowBytes;
+      const uint8_t* below = back + ((y + k + 1) % kRows) * kRowBytes;
+      seam[k] = row[last];
+      for (int c = 0; c < last; c += 8) {
+        __m128i s = _mm_add_epi16(widen(row + c + 1), widen(below + c));
+        if (k == 0) s = _mm_add_epi16(s, widen(above + c));
+        store(&in[k][c + k], s);
+      }
+    }
+    // Each lane's first left neighbour is its row's last column, still old.
+    const __m128i seams = load(seam);
+    __m128i v = seams;
+    const auto sweep = [&](int t0, bool first) {
+      __m128i d[kBand];
+      for (int k = 0; k < kBand; ++k) d[k] = load(&in[k][t0]);
+      transpose8x8(d);
+      for (int j = 0; j < kBand; ++j) {
+        v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, d[j]), _mm_slli_si128(v, 2)), 2);
+        if (first && j + 1 < kBand) {
+          const __m128i m = load(&kOneLane[kBand - 1 - j]);
+          v = _mm_or_si128(_mm_andnot_si128(m, v), _mm_and_si128(m, seams));
+        }
+        d[j] = v;
+      }
+      transpose8x8(d);
+      for (int k = 0; k < kBand; ++k) store(&out[k][t0], d[k]);
+    };
+    sweep(0, true);
+    for (int t0 = kBand; t0 < last + kBand - 1; t0 += kBand) sweep(t0, false);
+    for (int k = 0; k < kBand; ++k) {
+      uint8_t* row = back + (y + k) * kRowBytes;
+      const uint16_t* o = &out[k][k];
+      const auto put = [&](int c) { store(row + c, _mm_packus_epi16(load(o + c), load(o + c + 8))); };
+      for (int c = 0; c + 16 <= last; c += 16) put(c);
+      put(last - 16);
+      const int r = y + k;
+      const uint8_t* up = back + ((r + kRows - 1) % kRows) * kRowBytes;
+      const uint8_t* down = back + ((r + 1) % kRows) * kRowBytes;
+      row[last] = static_cast<uint8_t>((row[last - 1] + row[0] + up[last] + down[last]) >> 2);
+    }
+  }
+}
+#else
 // A row at a time: the neighbours below, to the right and above are summed
 // for the whole row first (the row above already blurred, the row below and
 // this row's right neighbours not yet), then one sweep from left to right
@@ -57,6 +128,7 @@ void blur_back(int width) {
     row[width - 1] = static_cast<uint8_t>((part[width - 1] + row[0] + left) >> 2);
   }
 }
+#endif
 
 void seed_dots() {
   // Dots: the stream runs on across row boundaries instead of restarting at
