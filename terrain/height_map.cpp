@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "terrain/terrain.h"
+#include "terrain/wavefront.h"
 
 namespace flyover {
 
@@ -10,6 +11,73 @@ uint8_t CMap[kMapCells];
 // One in-place four-neighbour pass. The 8-bit sum wraps modulo 256 on purpose:
 // it is what shapes the terrain, so it must not be widened.
 //
+// The seams fall out of the row-by-row, left-to-right order: row 0 reads row
+// 255 before it is smoothed and row 255 reads row 0 after; column 0's left
+// neighbour is column 255 before its row is swept, and column 255's right
+// neighbour is column 0 after it.
+#if defined(__SSE2__)
+// Bands of sixteen rows as a wavefront in byte lanes, over columns 0..254;
+// column 255 (whose right neighbour, column 0, is new) then follows down the
+// band one row at a time. Before the sweep each row's right and lower
+// neighbours are summed, all still old, with the row above the band for the
+// band's first row.
+void smooth_heights() {
+  using namespace wavefront;
+  constexpr int kBand = 16, kSpan = 288, kLast = 255;
+  static constexpr uint8_t kOneLane[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF};
+  // Lanes that are not yet or no longer on their row work on whatever the
+  // scratch holds there; only the zeros it starts with are ever read before
+  // being written.
+  alignas(16) uint8_t in[kBand][kSpan] = {}, out[kBand][kSpan] = {};
+  const __m128i low6 = _mm_set1_epi8(0x3F);
+  for (int y = 0; y < 256; y += kBand) {
+    const uint8_t* above = HMap + ((y + 255) & 255) * 256;
+    alignas(16) uint8_t seam[kBand];
+    for (int k = 0; k < kBand; ++k) {
+      const uint8_t* row = HMap + (y + k) * 256;
+      const uint8_t* below = HMap + ((y + k + 1) & 255) * 256;
+      seam[k] = row[kLast];
+      const auto sum = [&](int c) {
+        __m128i s = _mm_add_epi8(load(row + c + 1), load(below + c));
+        if (k == 0) s = _mm_add_epi8(s, load(above + c));
+        store(&in[k][c + k], s);
+      };
+      for (int c = 0; c + 16 <= kLast; c += 16) sum(c);
+      sum(kLast - 16);
+    }
+    // Each lane's first left neighbour is its row's column 255, still old.
+    const __m128i seams = load(seam);
+    __m128i v = seams;
+    const auto sweep = [&](int t0, bool first) {
+      __m128i d[kBand];
+      for (int k = 0; k < kBand; ++k) d[k] = load(&in[k][t0]);
+      transpose16x16(d);
+      for (int j = 0; j < kBand; ++j) {
+        v = _mm_add_epi8(_mm_add_epi8(v, d[j]), _mm_slli_si128(v, 1));
+        v = _mm_and_si128(_mm_srli_epi16(v, 2), low6);
+        if (first && j + 1 < kBand) {
+          const __m128i m = load(&kOneLane[kBand - 1 - j]);
+          v = _mm_or_si128(_mm_andnot_si128(m, v), _mm_and_si128(m, seams));
+        }
+        d[j] = v;
+      }
+      transpose16x16(d);
+      for (int k = 0; k < kBand; ++k) store(&out[k][t0], d[k]);
+    };
+    sweep(0, true);
+    for (int t0 = kBand; t0 < kLast + kBand - 1; t0 += kBand) sweep(t0, false);
+    for (int k = 0; k < kBand; ++k) {
+      uint8_t* row = HMap + (y + k) * 256;
+      for (int c = 0; c + 16 <= kLast; c += 16) store(row + c, load(&out[k][k + c]));
+      store(row + kLast - 16, load(&out[k][k + kLast - 16]));
+      const uint8_t* up = HMap + ((y + k + 255) & 255) * 256;
+      const uint8_t* down = HMap + ((y + k + 1) & 255) * 256;
+      row[kLast] = static_cast<uint8_t>(
+          static_cast<uint8_t>(row[kLast - 1] + row[0] + up[kLast] + down[kLast]) >> 2);
+    }
+  }
+}
+#else
 // A row at a time: the neighbours below, to the right and above are summed
 // for the whole row first (the row above already smoothed, the row below and
 // this row's right neighbours not yet), then one sweep from left to right adds
@@ -33,6 +101,7 @@ void smooth_heights() {
     row[255] = static_cast<uint8_t>(static_cast<uint8_t>(part[255] + row[0] + left) >> 2);
   }
 }
+#endif
 
 void seed_heights() {
   // Seeding: three draws per visit (value factor, second factor, step). The
