@@ -135,20 +135,12 @@ void seed_dots() {
   // each row, so rows drift right; the value bound follows the loop's row.
   // A dot's two states are one and two steps on from the last.
   constexpr RandLeap kStep1 = rand_leap(1), kStep2 = rand_leap(2);
-  // The remainder by the row's bound goes through its reciprocal, rounded up
-  // to 32 fraction bits: for draws below 2^15 and bounds below 2^8 the
-  // quotient's error stays under the least fraction a quotient can have, so it
-  // is exact (and idiv was a third of the pass).
   uint32_t st = rand_state;
   uint16_t off = 0;
   for (int iy = 0; iy < kRows; ++iy) {
-    const uint32_t bound = static_cast<uint32_t>(255 - iy);
-    const uint64_t recip = ((uint64_t{1} << 32) + bound - 1) / bound;
     int ix = 0;
     while (ix < kRowBytes) {
-      const auto r = static_cast<uint32_t>(rand_value(kStep1(st)));
-      const auto q = static_cast<uint32_t>((r * recip) >> 32);
-      back[off] = static_cast<uint8_t>(r - q * bound);
+      back[off] = static_cast<uint8_t>(rand_value(kStep1(st)) % (255 - iy));
       st = kStep2(st);
       const int b = rand_value(st) % 5 + 1;
       ix += b;
