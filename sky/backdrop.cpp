@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "sky/sky.h"
+#include "terrain/rand_lanes.h"
 #include "terrain/terrain.h"
 #include "terrain/wavefront.h"
 
@@ -159,6 +160,32 @@ void stretch_back() {
       std::memset(Video + iy * kRowBytes + 16 * k, back[(iy / 2) * kRowBytes + k], 16);
 }
 
+#if defined(__SSE2__)
+void add_noise() {
+  // Noise: one draw per pixel, difference taken before the doubling, sixteen
+  // pixels at a time from four runs of four lanes, each leaping sixteen
+  // steps; the states are those of 64000 single steps. The clamp of the
+  // doubled difference is the saturation of a subtraction and an addition.
+  using namespace rand_lanes;
+  constexpr RandLeap kAll = rand_leap(kPageBytes);
+  const Leap k16 = leap(rand_leap(16));
+  __m128i st[4];
+  for (int q = 0; q < 4; ++q) st[q] = run(rand_leap(4 * q + 1)(rand_state), rand_leap(1));
+  const __m128i low5 = _mm_set1_epi32(31);
+  for (int o = 0; o < kPageBytes; o += 16) {
+    __m128i r[4];
+    for (int q = 0; q < 4; ++q) {
+      r[q] = _mm_and_si128(_mm_srli_epi32(st[q], 16), low5);
+      st[q] = step(st[q], k16);
+    }
+    const __m128i draws =
+        _mm_packus_epi16(_mm_packs_epi32(r[0], r[1]), _mm_packs_epi32(r[2], r[3]));
+    const __m128i d = _mm_subs_epu8(wavefront::load(Video + o), draws);
+    wavefront::store(back + o, _mm_adds_epu8(d, d));
+  }
+  rand_state = kAll(rand_state);
+}
+#else
 void add_noise() {
   // Noise: one draw per pixel, difference taken before the doubling. The
   // draws are taken as eight interleaved runs of the sequence, each run
@@ -175,6 +202,7 @@ void add_noise() {
   }
   rand_state = kAll(rand_state);
 }
+#endif
 
 void lift_back() {
   for (int o = 0; o < kPageBytes; ++o) back[o] = static_cast<uint8_t>(Clamp(back[o] + 192));
