@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "terrain/rand_lanes.h"
 #include "terrain/terrain.h"
 #include "terrain/wavefront.h"
 
@@ -103,6 +104,49 @@ void smooth_heights() {
 }
 #endif
 
+#if defined(__SSE2__)
+void seed_heights() {
+  // Seeding: three draws per visit (value factor, second factor, step). The
+  // bound is 65530, so the cursor never wraps and the last cells stay 0.
+  // Eight visits are drawn at a time, from two runs of four lanes leaping
+  // eight visits each; the cursor then walks them in order and stops where
+  // the loop would, leaving the state from before the first visit not made.
+  using namespace rand_lanes;
+  const Leap k1 = leap(rand_leap(1)), k2 = leap(rand_leap(2)), k3 = leap(rand_leap(3)),
+             k24 = leap(rand_leap(24));
+  __m128i base[2] = {run(rand_state, rand_leap(3)), run(rand_leap(12)(rand_state), rand_leap(3))};
+  // x % 3 for x below 2^15: the quotient is x * ceil(2^17 / 3) >> 17.
+  const __m128i third = _mm_set1_epi16(static_cast<int16_t>(0xAAAB)), three = _mm_set1_epi16(3),
+                low8 = _mm_set1_epi16(0xFF);
+  uint16_t i = 0;
+  for (;;) {
+    alignas(16) uint32_t before[8];
+    alignas(16) uint16_t value8[8], gap8[8];
+    wavefront::store(before, base[0]);
+    wavefront::store(before + 4, base[1]);
+    __m128i r1[2], r2[2], r3[2];
+    for (int q = 0; q < 2; ++q) {
+      r1[q] = value(step(base[q], k1));
+      r2[q] = value(step(base[q], k2));
+      r3[q] = value(step(base[q], k3));
+      base[q] = step(base[q], k24);
+    }
+    const __m128i a = _mm_packs_epi32(r1[0], r1[1]), b = _mm_packs_epi32(r2[0], r2[1]),
+                  c = _mm_packs_epi32(r3[0], r3[1]);
+    const __m128i b3 = _mm_sub_epi16(b, _mm_mullo_epi16(_mm_srli_epi16(_mm_mulhi_epu16(b, third), 1), three));
+    wavefront::store(value8, _mm_mullo_epi16(_mm_srli_epi16(_mm_and_si128(a, low8), 1), b3));
+    wavefront::store(gap8, _mm_and_si128(c, three));
+    for (int j = 0; j < 8; ++j) {
+      if (i >= 65530) {
+        rand_state = before[j];
+        return;
+      }
+      HMap[i] = static_cast<uint8_t>(value8[j]);
+      i = static_cast<uint16_t>(i + gap8[j]);
+    }
+  }
+}
+#else
 void seed_heights() {
   // Seeding: three draws per visit (value factor, second factor, step). The
   // bound is 65530, so the cursor never wraps and the last cells stay 0.
@@ -120,6 +164,7 @@ void seed_heights() {
   }
   rand_state = s;
 }
+#endif
 
 void scale_heights() {
   for (int k = 0; k < kMapCells; ++k) HMap[k] = static_cast<uint8_t>(Clamp(8 * HMap[k]));
