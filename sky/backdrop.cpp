@@ -38,8 +38,21 @@ void blur_back(int width) {
   alignas(16) uint16_t in[kBand][kSpan] = {}, out[kBand][kSpan] = {};
   const int last = width - 1;
   const __m128i zero = _mm_setzero_si128();
-  const auto widen = [zero](const uint8_t* p) {
-    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+  // Right plus lower neighbours, and `more` on top, for 16 columns from c of
+  // row k; the last group may run past the last column into bytes that are
+  // still inside the store, and its sums land where no lane reads them as
+  // its own.
+  const auto sums = [&](int k, const uint8_t* row, const uint8_t* below, const uint8_t* more, int c) {
+    const __m128i r = load(row + c + 1), b = load(below + c);
+    __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(r, zero), _mm_unpacklo_epi8(b, zero));
+    __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(r, zero), _mm_unpackhi_epi8(b, zero));
+    if (more) {
+      const __m128i a = load(more + c);
+      lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(a, zero));
+      hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(a, zero));
+    }
+    store(&in[k][c + k], lo);
+    store(&in[k][c + k + 8], hi);
   };
   for (int y = 0; y < kRows; y += kBand) {
     const uint8_t* above = back + ((y + kRows - 1) % kRows) * kRowBytes;
@@ -48,11 +61,10 @@ void blur_back(int width) {
       const uint8_t* row = back + (y + k) * kRowBytes;
       const uint8_t* below = back + ((y + k + 1) % kRows) * kRowBytes;
       seam[k] = row[last];
-      for (int c = 0; c < last; c += 8) {
-        __m128i s = _mm_add_epi16(widen(row + c + 1), widen(below + c));
-        if (k == 0) s = _mm_add_epi16(s, widen(above + c));
-        store(&in[k][c + k], s);
-      }
+      if (k == 0)
+        for (int c = 0; c < last; c += 16) sums(k, row, below, above, c);
+      else
+        for (int c = 0; c < last; c += 16) sums(k, row, below, nullptr, c);
     }
     // Each lane's first left neighbour is its row's last column, still old.
     const __m128i seams = load(seam);
