@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "sky/sky.h"
@@ -23,81 +24,126 @@ constexpr int kRowBytes = 320;
 // neighbour is the last column before its row is swept, and the last column's
 // right neighbour is column 0 after it.
 #if defined(__SSE2__)
-// Bands of eight rows as a wavefront in 16-bit lanes, over every column but
-// the last (whose right neighbour, column 0, is new); that column then
-// follows down the band one row at a time. Before the sweep each row's right
-// and lower neighbours are summed, all still old, with the row above the band
-// for the band's first row.
-void blur_back(int width) {
+namespace {
+
+// The passes work on the page held as diagonals: bands of eight rows, and in
+// band b the vector at t has in lane k the pixel of row 8b + k, column t - k.
+// A pixel's left neighbour is then the same lane of the vector before, its
+// right one that of the vector after; above and below are the next lane over,
+// or lane 7 / lane 0 of the neighbouring band. Lanes off their row's columns
+// are padding: they are worked out like the rest and never read as a pixel,
+// except two that hold a row's seams (column -1, the last column before the
+// pass; column `width`, column 0 after it).
+//
+// Every band is swept eight steps behind the band above, since its first row
+// waits on that band's last; so the 25 bands are stepped side by side, one
+// step each in turn, and none waits on its own last step.
+constexpr int kBands = kRows / 8;
+constexpr int kPad = 8;                       // vectors before column 0
+constexpr int kSpanMax = kRowBytes + 3 * kPad;  // up to the reach of the farthest read
+
+alignas(16) uint16_t lanes[kBands][kSpanMax][8];
+
+uint16_t* at(int b, int t) { return lanes[b][t + kPad]; }
+
+void to_lanes(int width) {
   using namespace wavefront;
-  constexpr int kBand = 8, kSpan = 336;
-  static constexpr uint16_t kOneLane[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0};
-  // Lanes that are not yet or no longer on their row work on whatever the
-  // scratch holds there; only the zeros it starts with are ever read before
-  // being written.
-  alignas(16) uint16_t in[kBand][kSpan] = {}, out[kBand][kSpan] = {};
-  const int last = width - 1;
+  const int span = width + 3 * kPad;
+  alignas(16) uint16_t skew[8][kSpanMax] = {};
   const __m128i zero = _mm_setzero_si128();
-  // Right plus lower neighbours, and `more` on top, for 16 columns from c of
-  // row k; the last group may run past the last column into bytes that are
-  // still inside the store, and its sums land where no lane reads them as
-  // its own.
-  const auto sums = [&](int k, const uint8_t* row, const uint8_t* below, const uint8_t* more, int c) {
-    const __m128i r = load(row + c + 1), b = load(below + c);
-    __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(r, zero), _mm_unpacklo_epi8(b, zero));
-    __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(r, zero), _mm_unpackhi_epi8(b, zero));
-    if (more) {
-      const __m128i a = load(more + c);
-      lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(a, zero));
-      hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(a, zero));
-    }
-    store(&in[k][c + k], lo);
-    store(&in[k][c + k + 8], hi);
-  };
-  for (int y = 0; y < kRows; y += kBand) {
-    const uint8_t* above = back + ((y + kRows - 1) % kRows) * kRowBytes;
-    alignas(16) uint16_t seam[kBand];
-    for (int k = 0; k < kBand; ++k) {
-      const uint8_t* row = back + (y + k) * kRowBytes;
-      const uint8_t* below = back + ((y + k + 1) % kRows) * kRowBytes;
-      seam[k] = row[last];
-      if (k == 0)
-        for (int c = 0; c < last; c += 16) sums(k, row, below, above, c);
-      else
-        for (int c = 0; c < last; c += 16) sums(k, row, below, nullptr, c);
-    }
-    // Each lane's first left neighbour is its row's last column, still old.
-    const __m128i seams = load(seam);
-    __m128i v = seams;
-    const auto sweep = [&](int t0, bool first) {
-      __m128i d[kBand];
-      for (int k = 0; k < kBand; ++k) d[k] = load(&in[k][t0]);
-      transpose8x8(d);
-      for (int j = 0; j < kBand; ++j) {
-        v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, d[j]), _mm_slli_si128(v, 2)), 2);
-        if (first && j + 1 < kBand) {
-          const __m128i m = load(&kOneLane[kBand - 1 - j]);
-          v = _mm_or_si128(_mm_andnot_si128(m, v), _mm_and_si128(m, seams));
-        }
-        d[j] = v;
+  for (int b = 0; b < kBands; ++b) {
+    for (int k = 0; k < 8; ++k) {
+      const uint8_t* row = back + (8 * b + k) * kRowBytes;
+      for (int c = 0; c < width; c += 16) {
+        const __m128i v = load(row + c);
+        store(&skew[k][kPad + c + k], _mm_unpacklo_epi8(v, zero));
+        store(&skew[k][kPad + c + k + 8], _mm_unpackhi_epi8(v, zero));
       }
+    }
+    for (int j = 0; j < span; j += 8) {
+      __m128i d[8];
+      for (int k = 0; k < 8; ++k) d[k] = load(&skew[k][j]);
       transpose8x8(d);
-      for (int k = 0; k < kBand; ++k) store(&out[k][t0], d[k]);
-    };
-    sweep(0, true);
-    for (int t0 = kBand; t0 < last + kBand - 1; t0 += kBand) sweep(t0, false);
-    for (int k = 0; k < kBand; ++k) {
-      uint8_t* row = back + (y + k) * kRowBytes;
-      const uint16_t* o = &out[k][k];
-      const auto put = [&](int c) { store(row + c, _mm_packus_epi16(load(o + c), load(o + c + 8))); };
-      for (int c = 0; c + 16 <= last; c += 16) put(c);
-      put(last - 16);
-      const int r = y + k;
-      const uint8_t* up = back + ((r + kRows - 1) % kRows) * kRowBytes;
-      const uint8_t* down = back + ((r + 1) % kRows) * kRowBytes;
-      row[last] = static_cast<uint8_t>((row[last - 1] + row[0] + up[last] + down[last]) >> 2);
+      for (int m = 0; m < 8; ++m) store(lanes[b][j + m], d[m]);
     }
   }
+}
+
+void from_lanes(int width) {
+  using namespace wavefront;
+  const int span = width + 3 * kPad;
+  alignas(16) uint16_t skew[8][kSpanMax];
+  for (int b = 0; b < kBands; ++b) {
+    for (int j = 0; j < span; j += 8) {
+      __m128i d[8];
+      for (int m = 0; m < 8; ++m) d[m] = load(lanes[b][j + m]);
+      transpose8x8(d);
+      for (int k = 0; k < 8; ++k) store(&skew[k][j], d[k]);
+    }
+    for (int k = 0; k < 8; ++k) {
+      uint8_t* row = back + (8 * b + k) * kRowBytes;
+      const uint16_t* o = &skew[k][kPad + k];
+      for (int c = 0; c < width; c += 16)
+        store(row + c, _mm_packus_epi16(load(o + c), load(o + c + 8)));
+    }
+  }
+}
+
+void blur_lanes(int width) {
+  using namespace wavefront;
+  static constexpr uint16_t kOneLane[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0};
+  __m128i seam[kBands];
+  for (int b = 0; b < kBands; ++b) {
+    // Each lane's first left neighbour is its row's last column, still old;
+    // lane 0's is read from the vector before column 0.
+    alignas(16) uint16_t s[8];
+    for (int k = 0; k < 8; ++k) s[k] = at(b, width - 1 + k)[k];
+    seam[b] = load(s);
+    store(at(b, -1), seam[b]);
+  }
+  const int steps = width + 7;
+  // Band b takes its step t = T - 8 b at turn T; so the vector it writes, the
+  // one above its first row (band b - 1, t + 7) and the one below its last
+  // (band b + 1, t - 7) sit at fixed places from the turn.
+  const uint16_t *self[kBands], *up[kBands], *down[kBands];
+  for (int b = 0; b < kBands; ++b) {
+    self[b] = at(b, -8 * b);
+    up[b] = at((b + kBands - 1) % kBands, -8 * b + 7);
+    down[b] = at((b + 1) % kBands, -8 * b - 7);
+  }
+  const auto step = [&](int b, int T) {
+    uint16_t* p = const_cast<uint16_t*>(self[b]) + 8 * T;
+    const __m128i v = load(p - 8), right = load(p + 8);
+    const __m128i below =
+        _mm_or_si128(_mm_srli_si128(right, 2), _mm_slli_si128(load(down[b] + 8 * T), 14));
+    const __m128i outside =
+        _mm_add_epi16(_mm_add_epi16(right, below), _mm_srli_si128(load(up[b] + 8 * T), 14));
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, outside), _mm_slli_si128(v, 2)), 2);
+  };
+  for (int T = 0; T < steps + 8 * (kBands - 1); ++T) {
+    // The band that starts its rows at this turn, if any, is the last.
+    const bool starting = T / 8 < kBands;
+    const int hi = starting ? T / 8 : kBands, lo = std::max(0, (T - steps + 8) / 8);
+    for (int b = lo; b < hi; ++b) store(const_cast<uint16_t*>(self[b]) + 8 * T, step(b, T));
+    if (!starting) continue;
+    const int t = T % 8;
+    __m128i n = step(hi, T);
+    if (t < 7) {
+      const __m128i m = load(&kOneLane[7 - t]);
+      n = _mm_or_si128(_mm_andnot_si128(m, n), _mm_and_si128(m, seam[hi]));
+    }
+    store(at(hi, t), n);
+    // Lane t has just left column 0: the last column's right neighbour.
+    at(hi, width + t)[t] = at(hi, t)[t];
+  }
+}
+
+}  // namespace
+
+void blur_back(int width, int passes) {
+  to_lanes(width);
+  for (int p = 0; p < passes; ++p) blur_lanes(width);
+  from_lanes(width);
 }
 #else
 // A row at a time: the neighbours below, to the right and above are summed
@@ -114,7 +160,8 @@ void blur_back(int width) {
 // (4 p1 + p0 + L) >> 4, (16 p2 + 4 p1 + p0 + L) >> 6 and
 // (64 p3 + 16 p2 + 4 p1 + p0 + L) >> 8: each waits on L alone, not on the one
 // before it.
-void blur_back(int width) {
+namespace {
+void blur_pass(int width) {
   uint16_t part[kRowBytes];
   for (int j = 0; j < kRows; ++j) {
     uint8_t* row = back + j * kRowBytes;
@@ -140,6 +187,11 @@ void blur_back(int width) {
     }
     row[width - 1] = static_cast<uint8_t>((part[width - 1] + row[0] + left) >> 2);
   }
+}
+}  // namespace
+
+void blur_back(int width, int passes) {
+  for (int p = 0; p < passes; ++p) blur_pass(width);
 }
 #endif
 
@@ -222,10 +274,10 @@ void lift_back() {
 
 void calc_back() {
   seed_dots();
-  for (int p = 0; p < 5; ++p) blur_back(160);
+  blur_back(160, 5);
   stretch_back();
   add_noise();
-  for (int p = 0; p < 8; ++p) blur_back(kRowBytes);
+  blur_back(kRowBytes, 8);
   lift_back();
 }
 
