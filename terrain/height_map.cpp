@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "terrain/rand_lanes.h"
@@ -17,66 +18,115 @@ uint8_t CMap[kMapCells];
 // neighbour is column 255 before its row is swept, and column 255's right
 // neighbour is column 0 after it.
 #if defined(__SSE2__)
-// Bands of sixteen rows as a wavefront in byte lanes, over columns 0..254;
-// column 255 (whose right neighbour, column 0, is new) then follows down the
-// band one row at a time. Before the sweep each row's right and lower
-// neighbours are summed, all still old, with the row above the band for the
-// band's first row.
-void smooth_heights() {
+namespace {
+
+// The passes work on the map held as diagonals: bands of sixteen rows, and
+// in band b the vector at t has in lane k the cell of row 16b + k, column
+// t - k. A cell's left neighbour is then the same lane of the vector before,
+// its right one that of the vector after; above and below are the next lane
+// over, or lane 15 / lane 0 of the neighbouring band. Lanes off their row's
+// columns are padding: they are worked out like the rest and never read as a
+// cell, except two that hold a row's seams (column -1, column 255 before the
+// pass; column 256, column 0 after it).
+//
+// Every band is swept sixteen steps behind the band above, since its first
+// row waits on that band's last; so the bands are stepped side by side, one
+// step each in turn, and none waits on its own last step.
+constexpr int kBands = 16;
+constexpr int kPad = 16;                  // vectors before column 0
+constexpr int kSpan = 256 + 3 * kPad;     // up to the reach of the farthest read
+
+alignas(16) uint8_t lanes[kBands][kSpan][16];
+
+uint8_t* at(int b, int t) { return lanes[b][t + kPad]; }
+
+void to_lanes() {
   using namespace wavefront;
-  constexpr int kBand = 16, kSpan = 288, kLast = 255;
-  static constexpr uint8_t kOneLane[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF};
-  // Lanes that are not yet or no longer on their row work on whatever the
-  // scratch holds there; only the zeros it starts with are ever read before
-  // being written.
-  alignas(16) uint8_t in[kBand][kSpan] = {}, out[kBand][kSpan] = {};
-  const __m128i low6 = _mm_set1_epi8(0x3F);
-  for (int y = 0; y < 256; y += kBand) {
-    const uint8_t* above = HMap + ((y + 255) & 255) * 256;
-    alignas(16) uint8_t seam[kBand];
-    for (int k = 0; k < kBand; ++k) {
-      const uint8_t* row = HMap + (y + k) * 256;
-      const uint8_t* below = HMap + ((y + k + 1) & 255) * 256;
-      seam[k] = row[kLast];
-      const auto sum = [&](int c) {
-        __m128i s = _mm_add_epi8(load(row + c + 1), load(below + c));
-        if (k == 0) s = _mm_add_epi8(s, load(above + c));
-        store(&in[k][c + k], s);
-      };
-      for (int c = 0; c + 16 <= kLast; c += 16) sum(c);
-      sum(kLast - 16);
-    }
-    // Each lane's first left neighbour is its row's column 255, still old.
-    const __m128i seams = load(seam);
-    __m128i v = seams;
-    const auto sweep = [&](int t0, bool first) {
-      __m128i d[kBand];
-      for (int k = 0; k < kBand; ++k) d[k] = load(&in[k][t0]);
+  alignas(16) uint8_t skew[16][kSpan] = {};
+  for (int b = 0; b < kBands; ++b) {
+    for (int k = 0; k < 16; ++k)
+      for (int c = 0; c < 256; c += 16) store(&skew[k][kPad + c + k], load(HMap + (16 * b + k) * 256 + c));
+    for (int j = 0; j < kSpan; j += 16) {
+      __m128i d[16];
+      for (int k = 0; k < 16; ++k) d[k] = load(&skew[k][j]);
       transpose16x16(d);
-      for (int j = 0; j < kBand; ++j) {
-        v = _mm_add_epi8(_mm_add_epi8(v, d[j]), _mm_slli_si128(v, 1));
-        v = _mm_and_si128(_mm_srli_epi16(v, 2), low6);
-        if (first && j + 1 < kBand) {
-          const __m128i m = load(&kOneLane[kBand - 1 - j]);
-          v = _mm_or_si128(_mm_andnot_si128(m, v), _mm_and_si128(m, seams));
-        }
-        d[j] = v;
-      }
-      transpose16x16(d);
-      for (int k = 0; k < kBand; ++k) store(&out[k][t0], d[k]);
-    };
-    sweep(0, true);
-    for (int t0 = kBand; t0 < kLast + kBand - 1; t0 += kBand) sweep(t0, false);
-    for (int k = 0; k < kBand; ++k) {
-      uint8_t* row = HMap + (y + k) * 256;
-      for (int c = 0; c + 16 <= kLast; c += 16) store(row + c, load(&out[k][k + c]));
-      store(row + kLast - 16, load(&out[k][k + kLast - 16]));
-      const uint8_t* up = HMap + ((y + k + 255) & 255) * 256;
-      const uint8_t* down = HMap + ((y + k + 1) & 255) * 256;
-      row[kLast] = static_cast<uint8_t>(
-          static_cast<uint8_t>(row[kLast - 1] + row[0] + up[kLast] + down[kLast]) >> 2);
+      for (int m = 0; m < 16; ++m) store(lanes[b][j + m], d[m]);
     }
   }
+}
+
+void from_lanes() {
+  using namespace wavefront;
+  alignas(16) uint8_t skew[16][kSpan];
+  for (int b = 0; b < kBands; ++b) {
+    for (int j = 0; j < kSpan; j += 16) {
+      __m128i d[16];
+      for (int m = 0; m < 16; ++m) d[m] = load(lanes[b][j + m]);
+      transpose16x16(d);
+      for (int k = 0; k < 16; ++k) store(&skew[k][j], d[k]);
+    }
+    for (int k = 0; k < 16; ++k)
+      for (int c = 0; c < 256; c += 16) store(HMap + (16 * b + k) * 256 + c, load(&skew[k][kPad + k + c]));
+  }
+}
+
+void smooth_lanes() {
+  using namespace wavefront;
+  static constexpr uint8_t kOneLane[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF};
+  const __m128i low6 = _mm_set1_epi8(0x3F);
+  __m128i seam[kBands];
+  for (int b = 0; b < kBands; ++b) {
+    // Each lane's first left neighbour is its row's column 255, still old;
+    // lane 0's is read from the vector before column 0.
+    alignas(16) uint8_t s[16];
+    for (int k = 0; k < 16; ++k) s[k] = at(b, 255 + k)[k];
+    seam[b] = load(s);
+    store(at(b, -1), seam[b]);
+  }
+  constexpr int kSteps = 256 + 15;
+  // Band b takes its step t = T - 16 b at turn T; so the vector it writes,
+  // the one above its first row (band b - 1, t + 15) and the one below its
+  // last (band b + 1, t - 15) sit at fixed places from the turn.
+  uint8_t *self[kBands], *up[kBands], *down[kBands];
+  for (int b = 0; b < kBands; ++b) {
+    self[b] = at(b, -16 * b);
+    up[b] = at((b + kBands - 1) % kBands, -16 * b + 15);
+    down[b] = at((b + 1) % kBands, -16 * b - 15);
+  }
+  const auto step = [&](int b, int T) {
+    const uint8_t* p = self[b] + 16 * T;
+    const __m128i v = load(p - 16), right = load(p + 16);
+    const __m128i below =
+        _mm_or_si128(_mm_srli_si128(right, 1), _mm_slli_si128(load(down[b] + 16 * T), 15));
+    const __m128i outside =
+        _mm_add_epi8(_mm_add_epi8(right, below), _mm_srli_si128(load(up[b] + 16 * T), 15));
+    const __m128i sum = _mm_add_epi8(_mm_add_epi8(v, outside), _mm_slli_si128(v, 1));
+    return _mm_and_si128(_mm_srli_epi16(sum, 2), low6);
+  };
+  for (int T = 0; T < kSteps + 16 * (kBands - 1); ++T) {
+    // The band that starts its rows at this turn, if any, is the last.
+    const bool starting = T / 16 < kBands;
+    const int hi = starting ? T / 16 : kBands, lo = std::max(0, (T - kSteps + 16) / 16);
+    for (int b = lo; b < hi; ++b) store(self[b] + 16 * T, step(b, T));
+    if (!starting) continue;
+    const int t = T % 16;
+    __m128i n = step(hi, T);
+    if (t < 15) {
+      const __m128i m = load(&kOneLane[15 - t]);
+      n = _mm_or_si128(_mm_andnot_si128(m, n), _mm_and_si128(m, seam[hi]));
+    }
+    store(at(hi, t), n);
+    // Lane t has just left column 0: column 255's right neighbour.
+    at(hi, 256 + t)[t] = at(hi, t)[t];
+  }
+}
+
+}  // namespace
+
+void smooth_heights(int passes) {
+  to_lanes();
+  for (int p = 0; p < passes; ++p) smooth_lanes();
+  from_lanes();
 }
 #else
 // A row at a time: the neighbours below, to the right and above are summed
@@ -86,7 +136,8 @@ void smooth_heights() {
 // the order: row 0 reads row 255 before it is smoothed and row 255 reads row
 // 0 after; column 0's left neighbour is column 255 before the sweep, and
 // column 255's right neighbour is column 0 after it.
-void smooth_heights() {
+namespace {
+void smooth_pass() {
   uint8_t part[256];
   for (int y = 0; y < 256; ++y) {
     uint8_t* row = HMap + y * 256;
@@ -101,6 +152,11 @@ void smooth_heights() {
     }
     row[255] = static_cast<uint8_t>(static_cast<uint8_t>(part[255] + row[0] + left) >> 2);
   }
+}
+}  // namespace
+
+void smooth_heights(int passes) {
+  for (int p = 0; p < passes; ++p) smooth_pass();
 }
 #endif
 
@@ -172,7 +228,7 @@ void scale_heights() {
 
 void ComputeMap() {
   seed_heights();
-  for (int p = 0; p < 4; ++p) smooth_heights();
+  smooth_heights(4);
   scale_heights();
   ComputeCMap();
 }
