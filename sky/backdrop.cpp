@@ -105,14 +105,14 @@ void blur_lanes(int width) {
   // Band b takes its step t = T - 8 b at turn T; so the vector it writes, the
   // one above its first row (band b - 1, t + 7) and the one below its last
   // (band b + 1, t - 7) sit at fixed places from the turn.
-  const uint16_t *self[kBands], *up[kBands], *down[kBands];
+  uint16_t *self[kBands], *up[kBands], *down[kBands];
   for (int b = 0; b < kBands; ++b) {
     self[b] = at(b, -8 * b);
     up[b] = at((b + kBands - 1) % kBands, -8 * b + 7);
     down[b] = at((b + 1) % kBands, -8 * b - 7);
   }
   const auto step = [&](int b, int T) {
-    uint16_t* p = const_cast<uint16_t*>(self[b]) + 8 * T;
+    const uint16_t* p = self[b] + 8 * T;
     const __m128i v = load(p - 8), right = load(p + 8);
     const __m128i below =
         _mm_or_si128(_mm_srli_si128(right, 2), _mm_slli_si128(load(down[b] + 8 * T), 14));
@@ -124,7 +124,7 @@ void blur_lanes(int width) {
     // The band that starts its rows at this turn, if any, is the last.
     const bool starting = T / 8 < kBands;
     const int hi = starting ? T / 8 : kBands, lo = std::max(0, (T - steps + 8) / 8);
-    for (int b = lo; b < hi; ++b) store(const_cast<uint16_t*>(self[b]) + 8 * T, step(b, T));
+    for (int b = lo; b < hi; ++b) store(self[b] + 8 * T, step(b, T));
     if (!starting) continue;
     const int t = T % 8;
     __m128i n = step(hi, T);
