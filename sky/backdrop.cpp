@@ -39,12 +39,16 @@ namespace {
 // waits on that band's last; so the 25 bands are stepped side by side, one
 // step each in turn, and none waits on its own last step.
 constexpr int kBands = kRows / 8;
-constexpr int kPad = 8;                       // vectors before column 0
+constexpr int kPad = 8;                         // vectors before column 0
 constexpr int kSpanMax = kRowBytes + 3 * kPad;  // up to the reach of the farthest read
 
-alignas(16) uint16_t lanes[kBands][kSpanMax][8];
+// One flat array, so that the places of a band's vectors can be reckoned
+// from any other band's.
+alignas(16) uint16_t lanes[kBands * kSpanMax * 8];
 
-uint16_t* at(int b, int t) { return lanes[b][t + kPad]; }
+// Where the vector at t of band b starts.
+constexpr int place(int b, int t) { return (b * kSpanMax + t + kPad) * 8; }
+uint16_t* at(int b, int t) { return lanes + place(b, t); }
 
 void to_lanes(int width) {
   using namespace wavefront;
@@ -64,7 +68,7 @@ void to_lanes(int width) {
       __m128i d[8];
       for (int k = 0; k < 8; ++k) d[k] = load(&skew[k][j]);
       transpose8x8(d);
-      for (int m = 0; m < 8; ++m) store(lanes[b][j + m], d[m]);
+      for (int m = 0; m < 8; ++m) store(at(b, j - kPad + m), d[m]);
     }
   }
 }
@@ -76,7 +80,7 @@ void from_lanes(int width) {
   for (int b = 0; b < kBands; ++b) {
     for (int j = 0; j < span; j += 8) {
       __m128i d[8];
-      for (int m = 0; m < 8; ++m) d[m] = load(lanes[b][j + m]);
+      for (int m = 0; m < 8; ++m) d[m] = load(at(b, j - kPad + m));
       transpose8x8(d);
       for (int k = 0; k < 8; ++k) store(&skew[k][j], d[k]);
     }
@@ -105,26 +109,26 @@ void blur_lanes(int width) {
   // Band b takes its step t = T - 8 b at turn T; so the vector it writes, the
   // one above its first row (band b - 1, t + 7) and the one below its last
   // (band b + 1, t - 7) sit at fixed places from the turn.
-  uint16_t *self[kBands], *up[kBands], *down[kBands];
+  int self[kBands], up[kBands], down[kBands];
   for (int b = 0; b < kBands; ++b) {
-    self[b] = at(b, -8 * b);
-    up[b] = at((b + kBands - 1) % kBands, -8 * b + 7);
-    down[b] = at((b + 1) % kBands, -8 * b - 7);
+    self[b] = place(b, -8 * b);
+    up[b] = place((b + kBands - 1) % kBands, -8 * b + 7);
+    down[b] = place((b + 1) % kBands, -8 * b - 7);
   }
   const auto step = [&](int b, int T) {
-    const uint16_t* p = self[b] + 8 * T;
+    const uint16_t* p = lanes + (self[b] + 8 * T);
     const __m128i v = load(p - 8), right = load(p + 8);
     const __m128i below =
-        _mm_or_si128(_mm_srli_si128(right, 2), _mm_slli_si128(load(down[b] + 8 * T), 14));
-    const __m128i outside =
-        _mm_add_epi16(_mm_add_epi16(right, below), _mm_srli_si128(load(up[b] + 8 * T), 14));
+        _mm_or_si128(_mm_srli_si128(right, 2), _mm_slli_si128(load(lanes + (down[b] + 8 * T)), 14));
+    const __m128i outside = _mm_add_epi16(_mm_add_epi16(right, below),
+                                          _mm_srli_si128(load(lanes + (up[b] + 8 * T)), 14));
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, outside), _mm_slli_si128(v, 2)), 2);
   };
   for (int T = 0; T < steps + 8 * (kBands - 1); ++T) {
     // The band that starts its rows at this turn, if any, is the last.
     const bool starting = T / 8 < kBands;
     const int hi = starting ? T / 8 : kBands, lo = std::max(0, (T - steps + 8) / 8);
-    for (int b = lo; b < hi; ++b) store(self[b] + 8 * T, step(b, T));
+    for (int b = lo; b < hi; ++b) store(lanes + (self[b] + 8 * T), step(b, T));
     if (!starting) continue;
     const int t = T % 8;
     __m128i n = step(hi, T);

@@ -33,24 +33,29 @@ namespace {
 // row waits on that band's last; so the bands are stepped side by side, one
 // step each in turn, and none waits on its own last step.
 constexpr int kBands = 16;
-constexpr int kPad = 16;                  // vectors before column 0
-constexpr int kSpan = 256 + 3 * kPad;     // up to the reach of the farthest read
+constexpr int kPad = 16;               // vectors before column 0
+constexpr int kSpan = 256 + 3 * kPad;  // up to the reach of the farthest read
 
-alignas(16) uint8_t lanes[kBands][kSpan][16];
+// One flat array, so that the places of a band's vectors can be reckoned
+// from any other band's.
+alignas(16) uint8_t lanes[kBands * kSpan * 16];
 
-uint8_t* at(int b, int t) { return lanes[b][t + kPad]; }
+// Where the vector at t of band b starts.
+constexpr int place(int b, int t) { return (b * kSpan + t + kPad) * 16; }
+uint8_t* at(int b, int t) { return lanes + place(b, t); }
 
 void to_lanes() {
   using namespace wavefront;
   alignas(16) uint8_t skew[16][kSpan] = {};
   for (int b = 0; b < kBands; ++b) {
     for (int k = 0; k < 16; ++k)
-      for (int c = 0; c < 256; c += 16) store(&skew[k][kPad + c + k], load(HMap + (16 * b + k) * 256 + c));
+      for (int c = 0; c < 256; c += 16)
+        store(&skew[k][kPad + c + k], load(HMap + (16 * b + k) * 256 + c));
     for (int j = 0; j < kSpan; j += 16) {
       __m128i d[16];
       for (int k = 0; k < 16; ++k) d[k] = load(&skew[k][j]);
       transpose16x16(d);
-      for (int m = 0; m < 16; ++m) store(lanes[b][j + m], d[m]);
+      for (int m = 0; m < 16; ++m) store(at(b, j - kPad + m), d[m]);
     }
   }
 }
@@ -61,12 +66,13 @@ void from_lanes() {
   for (int b = 0; b < kBands; ++b) {
     for (int j = 0; j < kSpan; j += 16) {
       __m128i d[16];
-      for (int m = 0; m < 16; ++m) d[m] = load(lanes[b][j + m]);
+      for (int m = 0; m < 16; ++m) d[m] = load(at(b, j - kPad + m));
       transpose16x16(d);
       for (int k = 0; k < 16; ++k) store(&skew[k][j], d[k]);
     }
     for (int k = 0; k < 16; ++k)
-      for (int c = 0; c < 256; c += 16) store(HMap + (16 * b + k) * 256 + c, load(&skew[k][kPad + k + c]));
+      for (int c = 0; c < 256; c += 16)
+        store(HMap + (16 * b + k) * 256 + c, load(&skew[k][kPad + k + c]));
   }
 }
 
@@ -87,19 +93,19 @@ void smooth_lanes() {
   // Band b takes its step t = T - 16 b at turn T; so the vector it writes,
   // the one above its first row (band b - 1, t + 15) and the one below its
   // last (band b + 1, t - 15) sit at fixed places from the turn.
-  uint8_t *self[kBands], *up[kBands], *down[kBands];
+  int self[kBands], up[kBands], down[kBands];
   for (int b = 0; b < kBands; ++b) {
-    self[b] = at(b, -16 * b);
-    up[b] = at((b + kBands - 1) % kBands, -16 * b + 15);
-    down[b] = at((b + 1) % kBands, -16 * b - 15);
+    self[b] = place(b, -16 * b);
+    up[b] = place((b + kBands - 1) % kBands, -16 * b + 15);
+    down[b] = place((b + 1) % kBands, -16 * b - 15);
   }
   const auto step = [&](int b, int T) {
-    const uint8_t* p = self[b] + 16 * T;
+    const uint8_t* p = lanes + (self[b] + 16 * T);
     const __m128i v = load(p - 16), right = load(p + 16);
-    const __m128i below =
-        _mm_or_si128(_mm_srli_si128(right, 1), _mm_slli_si128(load(down[b] + 16 * T), 15));
-    const __m128i outside =
-        _mm_add_epi8(_mm_add_epi8(right, below), _mm_srli_si128(load(up[b] + 16 * T), 15));
+    const __m128i below = _mm_or_si128(_mm_srli_si128(right, 1),
+                                       _mm_slli_si128(load(lanes + (down[b] + 16 * T)), 15));
+    const __m128i outside = _mm_add_epi8(_mm_add_epi8(right, below),
+                                         _mm_srli_si128(load(lanes + (up[b] + 16 * T)), 15));
     const __m128i sum = _mm_add_epi8(_mm_add_epi8(v, outside), _mm_slli_si128(v, 1));
     return _mm_and_si128(_mm_srli_epi16(sum, 2), low6);
   };
@@ -107,7 +113,7 @@ void smooth_lanes() {
     // The band that starts its rows at this turn, if any, is the last.
     const bool starting = T / 16 < kBands;
     const int hi = starting ? T / 16 : kBands, lo = std::max(0, (T - kSteps + 16) / 16);
-    for (int b = lo; b < hi; ++b) store(self[b] + 16 * T, step(b, T));
+    for (int b = lo; b < hi; ++b) store(lanes + (self[b] + 16 * T), step(b, T));
     if (!starting) continue;
     const int t = T % 16;
     __m128i n = step(hi, T);
@@ -189,7 +195,8 @@ void seed_heights() {
     }
     const __m128i a = _mm_packs_epi32(r1[0], r1[1]), b = _mm_packs_epi32(r2[0], r2[1]),
                   c = _mm_packs_epi32(r3[0], r3[1]);
-    const __m128i b3 = _mm_sub_epi16(b, _mm_mullo_epi16(_mm_srli_epi16(_mm_mulhi_epu16(b, third), 1), three));
+    const __m128i b3 =
+        _mm_sub_epi16(b, _mm_mullo_epi16(_mm_srli_epi16(_mm_mulhi_epu16(b, third), 1), three));
     wavefront::store(value8, _mm_mullo_epi16(_mm_srli_epi16(_mm_and_si128(a, low8), 1), b3));
     wavefront::store(gap8, _mm_and_si128(c, three));
     for (int j = 0; j < 8; ++j) {
