@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "sky/sky.h"
@@ -42,13 +43,13 @@ constexpr int kBands = kRows / 8;
 constexpr int kPad = 8;                         // vectors before column 0
 constexpr int kSpanMax = kRowBytes + 3 * kPad;  // up to the reach of the farthest read
 
-// One flat array, so that the places of a band's vectors can be reckoned
-// from any other band's.
-alignas(16) uint16_t lanes[kBands * kSpanMax * 8];
+// One flat array, so that a band's vectors can be reached from any other
+// band's; the lead keeps the place a turn's reads are counted from (as far
+// back as band 0, t = -8 * 25 + 1) inside it.
+constexpr int kLead = 8 * kBands;
+alignas(16) uint16_t lanes[(kLead + kBands * kSpanMax) * 8];
 
-// Where the vector at t of band b starts.
-constexpr int place(int b, int t) { return (b * kSpanMax + t + kPad) * 8; }
-uint16_t* at(int b, int t) { return lanes + place(b, t); }
+uint16_t* at(int b, int t) { return lanes + (kLead + b * kSpanMax + t + kPad) * 8; }
 
 void to_lanes(int width) {
   using namespace wavefront;
@@ -109,29 +110,30 @@ void blur_lanes(int width) {
   // Band b takes its step t = T - 8 b at turn T; so the vector it writes, the
   // one above its first row (band b - 1, t + 7) and the one below its last
   // (band b + 1, t - 7) sit at fixed places from the turn.
-  int self[kBands], up[kBands], down[kBands];
+  uint16_t *self[kBands], *up[kBands], *down[kBands];
   for (int b = 0; b < kBands; ++b) {
-    self[b] = place(b, -8 * b);
-    up[b] = place((b + kBands - 1) % kBands, -8 * b + 7);
-    down[b] = place((b + 1) % kBands, -8 * b - 7);
+    self[b] = at(b, -8 * b);
+    up[b] = at((b + kBands - 1) % kBands, -8 * b + 7);
+    down[b] = at((b + 1) % kBands, -8 * b - 7);
   }
-  const auto step = [&](int b, int T) {
-    const uint16_t* p = lanes + (self[b] + 8 * T);
+  const auto step = [&](int b, std::ptrdiff_t turn) {
+    const uint16_t* p = self[b] + turn;
     const __m128i v = load(p - 8), right = load(p + 8);
     const __m128i below =
-        _mm_or_si128(_mm_srli_si128(right, 2), _mm_slli_si128(load(lanes + (down[b] + 8 * T)), 14));
-    const __m128i outside = _mm_add_epi16(_mm_add_epi16(right, below),
-                                          _mm_srli_si128(load(lanes + (up[b] + 8 * T)), 14));
+        _mm_or_si128(_mm_srli_si128(right, 2), _mm_slli_si128(load(down[b] + turn), 14));
+    const __m128i outside =
+        _mm_add_epi16(_mm_add_epi16(right, below), _mm_srli_si128(load(up[b] + turn), 14));
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, outside), _mm_slli_si128(v, 2)), 2);
   };
   for (int T = 0; T < steps + 8 * (kBands - 1); ++T) {
     // The band that starts its rows at this turn, if any, is the last.
+    const std::ptrdiff_t turn = 8 * std::ptrdiff_t{T};
     const bool starting = T / 8 < kBands;
     const int hi = starting ? T / 8 : kBands, lo = std::max(0, (T - steps + 8) / 8);
-    for (int b = lo; b < hi; ++b) store(lanes + (self[b] + 8 * T), step(b, T));
+    for (int b = lo; b < hi; ++b) store(self[b] + turn, step(b, turn));
     if (!starting) continue;
     const int t = T % 8;
-    __m128i n = step(hi, T);
+    __m128i n = step(hi, turn);
     if (t < 7) {
       const __m128i m = load(&kOneLane[7 - t]);
       n = _mm_or_si128(_mm_andnot_si128(m, n), _mm_and_si128(m, seam[hi]));

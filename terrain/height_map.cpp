@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "terrain/rand_lanes.h"
@@ -36,13 +37,13 @@ constexpr int kBands = 16;
 constexpr int kPad = 16;               // vectors before column 0
 constexpr int kSpan = 256 + 3 * kPad;  // up to the reach of the farthest read
 
-// One flat array, so that the places of a band's vectors can be reckoned
-// from any other band's.
-alignas(16) uint8_t lanes[kBands * kSpan * 16];
+// One flat array, so that a band's vectors can be reached from any other
+// band's; the lead keeps the place a turn's reads are counted from (as far
+// back as band 0, t = -16 * 16 + 1) inside it.
+constexpr int kLead = 16 * kBands;
+alignas(16) uint8_t lanes[(kLead + kBands * kSpan) * 16];
 
-// Where the vector at t of band b starts.
-constexpr int place(int b, int t) { return (b * kSpan + t + kPad) * 16; }
-uint8_t* at(int b, int t) { return lanes + place(b, t); }
+uint8_t* at(int b, int t) { return lanes + (kLead + b * kSpan + t + kPad) * 16; }
 
 void to_lanes() {
   using namespace wavefront;
@@ -93,30 +94,31 @@ void smooth_lanes() {
   // Band b takes its step t = T - 16 b at turn T; so the vector it writes,
   // the one above its first row (band b - 1, t + 15) and the one below its
   // last (band b + 1, t - 15) sit at fixed places from the turn.
-  int self[kBands], up[kBands], down[kBands];
+  uint8_t *self[kBands], *up[kBands], *down[kBands];
   for (int b = 0; b < kBands; ++b) {
-    self[b] = place(b, -16 * b);
-    up[b] = place((b + kBands - 1) % kBands, -16 * b + 15);
-    down[b] = place((b + 1) % kBands, -16 * b - 15);
+    self[b] = at(b, -16 * b);
+    up[b] = at((b + kBands - 1) % kBands, -16 * b + 15);
+    down[b] = at((b + 1) % kBands, -16 * b - 15);
   }
-  const auto step = [&](int b, int T) {
-    const uint8_t* p = lanes + (self[b] + 16 * T);
+  const auto step = [&](int b, std::ptrdiff_t turn) {
+    const uint8_t* p = self[b] + turn;
     const __m128i v = load(p - 16), right = load(p + 16);
-    const __m128i below = _mm_or_si128(_mm_srli_si128(right, 1),
-                                       _mm_slli_si128(load(lanes + (down[b] + 16 * T)), 15));
-    const __m128i outside = _mm_add_epi8(_mm_add_epi8(right, below),
-                                         _mm_srli_si128(load(lanes + (up[b] + 16 * T)), 15));
+    const __m128i below =
+        _mm_or_si128(_mm_srli_si128(right, 1), _mm_slli_si128(load(down[b] + turn), 15));
+    const __m128i outside =
+        _mm_add_epi8(_mm_add_epi8(right, below), _mm_srli_si128(load(up[b] + turn), 15));
     const __m128i sum = _mm_add_epi8(_mm_add_epi8(v, outside), _mm_slli_si128(v, 1));
     return _mm_and_si128(_mm_srli_epi16(sum, 2), low6);
   };
   for (int T = 0; T < kSteps + 16 * (kBands - 1); ++T) {
     // The band that starts its rows at this turn, if any, is the last.
+    const std::ptrdiff_t turn = 16 * std::ptrdiff_t{T};
     const bool starting = T / 16 < kBands;
     const int hi = starting ? T / 16 : kBands, lo = std::max(0, (T - kSteps + 16) / 16);
-    for (int b = lo; b < hi; ++b) store(lanes + (self[b] + 16 * T), step(b, T));
+    for (int b = lo; b < hi; ++b) store(self[b] + turn, step(b, turn));
     if (!starting) continue;
     const int t = T % 16;
-    __m128i n = step(hi, T);
+    __m128i n = step(hi, turn);
     if (t < 15) {
       const __m128i m = load(&kOneLane[15 - t]);
       n = _mm_or_si128(_mm_andnot_si128(m, n), _mm_and_si128(m, seam[hi]));
