@@ -126,8 +126,8 @@ void blur_lanes(int width) {
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, outside), _mm_slli_si128(v, 2)), 2);
   };
   for (int T = 0; T < steps + 8 * (kBands - 1); ++T) {
-    // The band that starts its rows at this turn, if any, is the last.
     const std::ptrdiff_t turn = 8 * std::ptrdiff_t{T};
+    // The band that starts its rows at this turn, if any, is the last.
     const bool starting = T / 8 < kBands;
     const int hi = starting ? T / 8 : kBands, lo = std::max(0, (T - steps + 8) / 8);
     for (int b = lo; b < hi; ++b) store(self[b] + turn, step(b, turn));

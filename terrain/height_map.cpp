@@ -111,8 +111,8 @@ void smooth_lanes() {
     return _mm_and_si128(_mm_srli_epi16(sum, 2), low6);
   };
   for (int T = 0; T < kSteps + 16 * (kBands - 1); ++T) {
-    // The band that starts its rows at this turn, if any, is the last.
     const std::ptrdiff_t turn = 16 * std::ptrdiff_t{T};
+    // The band that starts its rows at this turn, if any, is the last.
     const bool starting = T / 16 < kBands;
     const int hi = starting ? T / 16 : kBands, lo = std::max(0, (T - kSteps + 16) / 16);
     for (int b = lo; b < hi; ++b) store(self[b] + turn, step(b, turn));
