@@ -1,7 +1,11 @@
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "sky/sky.h"
+#include "terrain/rand_lanes.h"
 #include "terrain/terrain.h"
+#include "terrain/wavefront.h"
 
 namespace flyover {
 
@@ -16,6 +20,138 @@ constexpr int kRowBytes = 320;
 // In-place four-neighbour average over the first `width` columns of every
 // row, wrapping at `width` and at 200 rows. Sums reach 1020 and are kept whole.
 //
+// The seams fall out of the row-by-row, left-to-right order: row 0 reads row
+// 199 before it is blurred and row 199 reads row 0 after; column 0's left
+// neighbour is the last column before its row is swept, and the last column's
+// right neighbour is column 0 after it.
+#if defined(__SSE2__)
+namespace {
+
+// The passes work on the page held as diagonals: bands of eight rows, and in
+// band b the vector at t has in lane k the pixel of row 8b + k, column t - k.
+// A pixel's left neighbour is then the same lane of the vector before, its
+// right one that of the vector after; above and below are the next lane over,
+// or lane 7 / lane 0 of the neighbouring band. Lanes off their row's columns
+// are padding: they are worked out like the rest and never read as a pixel,
+// except two that hold a row's seams (column -1, the last column before the
+// pass; column `width`, column 0 after it).
+//
+// Every band is swept eight steps behind the band above, since its first row
+// waits on that band's last; so the 25 bands are stepped side by side, one
+// step each in turn, and none waits on its own last step.
+constexpr int kBands = kRows / 8;
+constexpr int kPad = 8;                         // vectors before column 0
+constexpr int kSpanMax = kRowBytes + 3 * kPad;  // up to the reach of the farthest read
+
+// One flat array, so that a band's vectors can be reached from any other
+// band's; the lead keeps the place a turn's reads are counted from (as far
+// back as band 0, t = -8 * 25 + 1) inside it.
+constexpr int kLead = 8 * kBands;
+alignas(16) uint16_t lanes[(kLead + kBands * kSpanMax) * 8];
+
+uint16_t* at(int b, int t) { return lanes + (kLead + b * kSpanMax + t + kPad) * 8; }
+
+void to_lanes(int width) {
+  using namespace wavefront;
+  const int span = width + 3 * kPad;
+  alignas(16) uint16_t skew[8][kSpanMax] = {};
+  const __m128i zero = _mm_setzero_si128();
+  for (int b = 0; b < kBands; ++b) {
+    for (int k = 0; k < 8; ++k) {
+      const uint8_t* row = back + (8 * b + k) * kRowBytes;
+      for (int c = 0; c < width; c += 16) {
+        const __m128i v = load(row + c);
+        store(&skew[k][kPad + c + k], _mm_unpacklo_epi8(v, zero));
+        store(&skew[k][kPad + c + k + 8], _mm_unpackhi_epi8(v, zero));
+      }
+    }
+    for (int j = 0; j < span; j += 8) {
+      __m128i d[8];
+      for (int k = 0; k < 8; ++k) d[k] = load(&skew[k][j]);
+      transpose8x8(d);
+      for (int m = 0; m < 8; ++m) store(at(b, j - kPad + m), d[m]);
+    }
+  }
+}
+
+void from_lanes(int width) {
+  using namespace wavefront;
+  const int span = width + 3 * kPad;
+  alignas(16) uint16_t skew[8][kSpanMax];
+  for (int b = 0; b < kBands; ++b) {
+    for (int j = 0; j < span; j += 8) {
+      __m128i d[8];
+      for (int m = 0; m < 8; ++m) d[m] = load(at(b, j - kPad + m));
+      transpose8x8(d);
+      for (int k = 0; k < 8; ++k) store(&skew[k][j], d[k]);
+    }
+    for (int k = 0; k < 8; ++k) {
+      uint8_t* row = back + (8 * b + k) * kRowBytes;
+      const uint16_t* o = &skew[k][kPad + k];
+      for (int c = 0; c < width; c += 16)
+        store(row + c, _mm_packus_epi16(load(o + c), load(o + c + 8)));
+    }
+  }
+}
+
+void blur_lanes(int width) {
+  using namespace wavefront;
+  static constexpr uint16_t kOneLane[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0};
+  __m128i seam[kBands];
+  for (int b = 0; b < kBands; ++b) {
+    // Each lane's first left neighbour is its row's last column, still old;
+    // lane 0's is read from the vector before column 0.
+    alignas(16) uint16_t s[8];
+    for (int k = 0; k < 8; ++k) s[k] = at(b, width - 1 + k)[k];
+    seam[b] = load(s);
+    store(at(b, -1), seam[b]);
+  }
+  const int steps = width + 7;
+  // Band b takes its step t = T - 8 b at turn T; so the vector it writes, the
+  // one above its first row (band b - 1, t + 7) and the one below its last
+  // (band b + 1, t - 7) sit at fixed places from the turn.
+  uint16_t *self[kBands], *up[kBands], *down[kBands];
+  for (int b = 0; b < kBands; ++b) {
+    self[b] = at(b, -8 * b);
+    up[b] = at((b + kBands - 1) % kBands, -8 * b + 7);
+    down[b] = at((b + 1) % kBands, -8 * b - 7);
+  }
+  const auto step = [&](int b, std::ptrdiff_t turn) {
+    const uint16_t* p = self[b] + turn;
+    const __m128i v = load(p - 8), right = load(p + 8);
+    const __m128i below =
+        _mm_or_si128(_mm_srli_si128(right, 2), _mm_slli_si128(load(down[b] + turn), 14));
+    const __m128i outside =
+        _mm_add_epi16(_mm_add_epi16(right, below), _mm_srli_si128(load(up[b] + turn), 14));
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, outside), _mm_slli_si128(v, 2)), 2);
+  };
+  for (int T = 0; T < steps + 8 * (kBands - 1); ++T) {
+    const std::ptrdiff_t turn = 8 * std::ptrdiff_t{T};
+    // The band that starts its rows at this turn, if any, is the last.
+    const bool starting = T / 8 < kBands;
+    const int hi = starting ? T / 8 : kBands, lo = std::max(0, (T - steps + 8) / 8);
+    for (int b = lo; b < hi; ++b) store(self[b] + turn, step(b, turn));
+    if (!starting) continue;
+    const int t = T % 8;
+    __m128i n = step(hi, turn);
+    if (t < 7) {
+      const __m128i m = load(&kOneLane[7 - t]);
+      n = _mm_or_si128(_mm_andnot_si128(m, n), _mm_and_si128(m, seam[hi]));
+    }
+    store(at(hi, t), n);
+    // Lane t has just left column 0: the last column's right neighbour.
+    at(hi, width + t)[t] = at(hi, t)[t];
+  }
+}
+
+}  // namespace
+
+void blur_back(int width, int passes) {
+  to_lanes(width);
+  for (int p = 0; p < passes; ++p) blur_lanes(width);
+  from_lanes(width);
+}
+#else
 // A row at a time: the neighbours below, to the right and above are summed
 // for the whole row first (the row above already blurred, the row below and
 // this row's right neighbours not yet), then one sweep from left to right
@@ -30,7 +166,8 @@ constexpr int kRowBytes = 320;
 // (4 p1 + p0 + L) >> 4, (16 p2 + 4 p1 + p0 + L) >> 6 and
 // (64 p3 + 16 p2 + 4 p1 + p0 + L) >> 8: each waits on L alone, not on the one
 // before it.
-void blur_back(int width) {
+namespace {
+void blur_pass(int width) {
   uint16_t part[kRowBytes];
   for (int j = 0; j < kRows; ++j) {
     uint8_t* row = back + j * kRowBytes;
@@ -57,6 +194,12 @@ void blur_back(int width) {
     row[width - 1] = static_cast<uint8_t>((part[width - 1] + row[0] + left) >> 2);
   }
 }
+}  // namespace
+
+void blur_back(int width, int passes) {
+  for (int p = 0; p < passes; ++p) blur_pass(width);
+}
+#endif
 
 void seed_dots() {
   // Dots: the stream runs on across row boundaries instead of restarting at
@@ -87,6 +230,32 @@ void stretch_back() {
       std::memset(Video + iy * kRowBytes + 16 * k, back[(iy / 2) * kRowBytes + k], 16);
 }
 
+#if defined(__SSE2__)
+void add_noise() {
+  // Noise: one draw per pixel, difference taken before the doubling, sixteen
+  // pixels at a time from four runs of four lanes, each leaping sixteen
+  // steps; the states are those of 64000 single steps. The clamp of the
+  // doubled difference is the saturation of a subtraction and an addition.
+  using namespace rand_lanes;
+  constexpr RandLeap kAll = rand_leap(kPageBytes);
+  const Leap k16 = leap(rand_leap(16));
+  __m128i st[4];
+  for (int q = 0; q < 4; ++q) st[q] = run(rand_leap(4 * q + 1)(rand_state), rand_leap(1));
+  const __m128i low5 = _mm_set1_epi32(31);
+  for (int o = 0; o < kPageBytes; o += 16) {
+    __m128i r[4];
+    for (int q = 0; q < 4; ++q) {
+      r[q] = _mm_and_si128(_mm_srli_epi32(st[q], 16), low5);
+      st[q] = step(st[q], k16);
+    }
+    const __m128i draws =
+        _mm_packus_epi16(_mm_packs_epi32(r[0], r[1]), _mm_packs_epi32(r[2], r[3]));
+    const __m128i d = _mm_subs_epu8(wavefront::load(Video + o), draws);
+    wavefront::store(back + o, _mm_adds_epu8(d, d));
+  }
+  rand_state = kAll(rand_state);
+}
+#else
 void add_noise() {
   // Noise: one draw per pixel, difference taken before the doubling. The
   // draws are taken as eight interleaved runs of the sequence, each run
@@ -103,6 +272,7 @@ void add_noise() {
   }
   rand_state = kAll(rand_state);
 }
+#endif
 
 void lift_back() {
   for (int o = 0; o < kPageBytes; ++o) back[o] = static_cast<uint8_t>(Clamp(back[o] + 192));
@@ -110,10 +280,10 @@ void lift_back() {
 
 void calc_back() {
   seed_dots();
-  for (int p = 0; p < 5; ++p) blur_back(160);
+  blur_back(160, 5);
   stretch_back();
   add_noise();
-  for (int p = 0; p < 8; ++p) blur_back(kRowBytes);
+  blur_back(kRowBytes, 8);
   lift_back();
 }
 

@@ -16,10 +16,11 @@ extern uint8_t back[kStoreBytes];
 void calc_back();
 
 // The passes of calc_back, in its order: the dot stream (two draws a dot),
-// the in-place blur over the first `width` columns (160 five times, then 320
-// eight times), the stretch into Video, the noise (one draw a pixel), the lift.
+// the in-place blur over the first `width` columns, `passes` times over (160
+// five times, then 320 eight times), the stretch into Video, the noise (one
+// draw a pixel), the lift.
 void seed_dots();
-void blur_back(int width);
+void blur_back(int width, int passes = 1);
 void stretch_back();
 void add_noise();
 void lift_back();

@@ -1,6 +1,10 @@
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
+#include "terrain/rand_lanes.h"
 #include "terrain/terrain.h"
+#include "terrain/wavefront.h"
 
 namespace flyover {
 
@@ -10,6 +14,129 @@ uint8_t CMap[kMapCells];
 // One in-place four-neighbour pass. The 8-bit sum wraps modulo 256 on purpose:
 // it is what shapes the terrain, so it must not be widened.
 //
+// The seams fall out of the row-by-row, left-to-right order: row 0 reads row
+// 255 before it is smoothed and row 255 reads row 0 after; column 0's left
+// neighbour is column 255 before its row is swept, and column 255's right
+// neighbour is column 0 after it.
+#if defined(__SSE2__)
+namespace {
+
+// The passes work on the map held as diagonals: bands of sixteen rows, and
+// in band b the vector at t has in lane k the cell of row 16b + k, column
+// t - k. A cell's left neighbour is then the same lane of the vector before,
+// its right one that of the vector after; above and below are the next lane
+// over, or lane 15 / lane 0 of the neighbouring band. Lanes off their row's
+// columns are padding: they are worked out like the rest and never read as a
+// cell, except two that hold a row's seams (column -1, column 255 before the
+// pass; column 256, column 0 after it).
+//
+// Every band is swept sixteen steps behind the band above, since its first
+// row waits on that band's last; so the bands are stepped side by side, one
+// step each in turn, and none waits on its own last step.
+constexpr int kBands = 16;
+constexpr int kPad = 16;               // vectors before column 0
+constexpr int kSpan = 256 + 3 * kPad;  // up to the reach of the farthest read
+
+// One flat array, so that a band's vectors can be reached from any other
+// band's; the lead keeps the place a turn's reads are counted from (as far
+// back as band 0, t = -16 * 16 + 1) inside it.
+constexpr int kLead = 16 * kBands;
+alignas(16) uint8_t lanes[(kLead + kBands * kSpan) * 16];
+
+uint8_t* at(int b, int t) { return lanes + (kLead + b * kSpan + t + kPad) * 16; }
+
+void to_lanes() {
+  using namespace wavefront;
+  alignas(16) uint8_t skew[16][kSpan] = {};
+  for (int b = 0; b < kBands; ++b) {
+    for (int k = 0; k < 16; ++k)
+      for (int c = 0; c < 256; c += 16)
+        store(&skew[k][kPad + c + k], load(HMap + (16 * b + k) * 256 + c));
+    for (int j = 0; j < kSpan; j += 16) {
+      __m128i d[16];
+      for (int k = 0; k < 16; ++k) d[k] = load(&skew[k][j]);
+      transpose16x16(d);
+      for (int m = 0; m < 16; ++m) store(at(b, j - kPad + m), d[m]);
+    }
+  }
+}
+
+void from_lanes() {
+  using namespace wavefront;
+  alignas(16) uint8_t skew[16][kSpan];
+  for (int b = 0; b < kBands; ++b) {
+    for (int j = 0; j < kSpan; j += 16) {
+      __m128i d[16];
+      for (int m = 0; m < 16; ++m) d[m] = load(at(b, j - kPad + m));
+      transpose16x16(d);
+      for (int k = 0; k < 16; ++k) store(&skew[k][j], d[k]);
+    }
+    for (int k = 0; k < 16; ++k)
+      for (int c = 0; c < 256; c += 16)
+        store(HMap + (16 * b + k) * 256 + c, load(&skew[k][kPad + k + c]));
+  }
+}
+
+void smooth_lanes() {
+  using namespace wavefront;
+  static constexpr uint8_t kOneLane[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF};
+  const __m128i low6 = _mm_set1_epi8(0x3F);
+  __m128i seam[kBands];
+  for (int b = 0; b < kBands; ++b) {
+    // Each lane's first left neighbour is its row's column 255, still old;
+    // lane 0's is read from the vector before column 0.
+    alignas(16) uint8_t s[16];
+    for (int k = 0; k < 16; ++k) s[k] = at(b, 255 + k)[k];
+    seam[b] = load(s);
+    store(at(b, -1), seam[b]);
+  }
+  constexpr int kSteps = 256 + 15;
+  // Band b takes its step t = T - 16 b at turn T; so the vector it writes,
+  // the one above its first row (band b - 1, t + 15) and the one below its
+  // last (band b + 1, t - 15) sit at fixed places from the turn.
+  uint8_t *self[kBands], *up[kBands], *down[kBands];
+  for (int b = 0; b < kBands; ++b) {
+    self[b] = at(b, -16 * b);
+    up[b] = at((b + kBands - 1) % kBands, -16 * b + 15);
+    down[b] = at((b + 1) % kBands, -16 * b - 15);
+  }
+  const auto step = [&](int b, std::ptrdiff_t turn) {
+    const uint8_t* p = self[b] + turn;
+    const __m128i v = load(p - 16), right = load(p + 16);
+    const __m128i below =
+        _mm_or_si128(_mm_srli_si128(right, 1), _mm_slli_si128(load(down[b] + turn), 15));
+    const __m128i outside =
+        _mm_add_epi8(_mm_add_epi8(right, below), _mm_srli_si128(load(up[b] + turn), 15));
+    const __m128i sum = _mm_add_epi8(_mm_add_epi8(v, outside), _mm_slli_si128(v, 1));
+    return _mm_and_si128(_mm_srli_epi16(sum, 2), low6);
+  };
+  for (int T = 0; T < kSteps + 16 * (kBands - 1); ++T) {
+    const std::ptrdiff_t turn = 16 * std::ptrdiff_t{T};
+    // The band that starts its rows at this turn, if any, is the last.
+    const bool starting = T / 16 < kBands;
+    const int hi = starting ? T / 16 : kBands, lo = std::max(0, (T - kSteps + 16) / 16);
+    for (int b = lo; b < hi; ++b) store(self[b] + turn, step(b, turn));
+    if (!starting) continue;
+    const int t = T % 16;
+    __m128i n = step(hi, turn);
+    if (t < 15) {
+      const __m128i m = load(&kOneLane[15 - t]);
+      n = _mm_or_si128(_mm_andnot_si128(m, n), _mm_and_si128(m, seam[hi]));
+    }
+    store(at(hi, t), n);
+    // Lane t has just left column 0: column 255's right neighbour.
+    at(hi, 256 + t)[t] = at(hi, t)[t];
+  }
+}
+
+}  // namespace
+
+void smooth_heights(int passes) {
+  to_lanes();
+  for (int p = 0; p < passes; ++p) smooth_lanes();
+  from_lanes();
+}
+#else
 // A row at a time: the neighbours below, to the right and above are summed
 // for the whole row first (the row above already smoothed, the row below and
 // this row's right neighbours not yet), then one sweep from left to right adds
@@ -17,7 +144,8 @@ uint8_t CMap[kMapCells];
 // the order: row 0 reads row 255 before it is smoothed and row 255 reads row
 // 0 after; column 0's left neighbour is column 255 before the sweep, and
 // column 255's right neighbour is column 0 after it.
-void smooth_heights() {
+namespace {
+void smooth_pass() {
   uint8_t part[256];
   for (int y = 0; y < 256; ++y) {
     uint8_t* row = HMap + y * 256;
@@ -33,7 +161,57 @@ void smooth_heights() {
     row[255] = static_cast<uint8_t>(static_cast<uint8_t>(part[255] + row[0] + left) >> 2);
   }
 }
+}  // namespace
 
+void smooth_heights(int passes) {
+  for (int p = 0; p < passes; ++p) smooth_pass();
+}
+#endif
+
+#if defined(__SSE2__)
+void seed_heights() {
+  // Seeding: three draws per visit (value factor, second factor, step). The
+  // bound is 65530, so the cursor never wraps and the last cells stay 0.
+  // Eight visits are drawn at a time, from two runs of four lanes leaping
+  // eight visits each; the cursor then walks them in order and stops where
+  // the loop would, leaving the state from before the first visit not made.
+  using namespace rand_lanes;
+  const Leap k1 = leap(rand_leap(1)), k2 = leap(rand_leap(2)), k3 = leap(rand_leap(3)),
+             k24 = leap(rand_leap(24));
+  __m128i base[2] = {run(rand_state, rand_leap(3)), run(rand_leap(12)(rand_state), rand_leap(3))};
+  // x % 3 for x below 2^15: the quotient is x * ceil(2^17 / 3) >> 17.
+  const __m128i third = _mm_set1_epi16(static_cast<int16_t>(0xAAAB)), three = _mm_set1_epi16(3),
+                low8 = _mm_set1_epi16(0xFF);
+  uint16_t i = 0;
+  for (;;) {
+    alignas(16) uint32_t before[8];
+    alignas(16) uint16_t value8[8], gap8[8];
+    wavefront::store(before, base[0]);
+    wavefront::store(before + 4, base[1]);
+    __m128i r1[2], r2[2], r3[2];
+    for (int q = 0; q < 2; ++q) {
+      r1[q] = value(step(base[q], k1));
+      r2[q] = value(step(base[q], k2));
+      r3[q] = value(step(base[q], k3));
+      base[q] = step(base[q], k24);
+    }
+    const __m128i a = _mm_packs_epi32(r1[0], r1[1]), b = _mm_packs_epi32(r2[0], r2[1]),
+                  c = _mm_packs_epi32(r3[0], r3[1]);
+    const __m128i b3 =
+        _mm_sub_epi16(b, _mm_mullo_epi16(_mm_srli_epi16(_mm_mulhi_epu16(b, third), 1), three));
+    wavefront::store(value8, _mm_mullo_epi16(_mm_srli_epi16(_mm_and_si128(a, low8), 1), b3));
+    wavefront::store(gap8, _mm_and_si128(c, three));
+    for (int j = 0; j < 8; ++j) {
+      if (i >= 65530) {
+        rand_state = before[j];
+        return;
+      }
+      HMap[i] = static_cast<uint8_t>(value8[j]);
+      i = static_cast<uint16_t>(i + gap8[j]);
+    }
+  }
+}
+#else
 void seed_heights() {
   // Seeding: three draws per visit (value factor, second factor, step). The
   // bound is 65530, so the cursor never wraps and the last cells stay 0.
@@ -51,6 +229,7 @@ void seed_heights() {
   }
   rand_state = s;
 }
+#endif
 
 void scale_heights() {
   for (int k = 0; k < kMapCells; ++k) HMap[k] = static_cast<uint8_t>(Clamp(8 * HMap[k]));
@@ -58,7 +237,7 @@ void scale_heights() {
 
 void ComputeMap() {
   seed_heights();
-  for (int p = 0; p < 4; ++p) smooth_heights();
+  smooth_heights(4);
   scale_heights();
   ComputeCMap();
 }

@@ -49,9 +49,10 @@ void ComputeMap();
 void ComputeCMap();
 
 // The passes of ComputeMap, in its order: seeding (draws from the sequence),
-// one in-place smoothing pass (run four times), scaling to the byte range.
+// the in-place smoothing, `passes` times over (four), scaling to the byte
+// range.
 void seed_heights();
-void smooth_heights();
+void smooth_heights(int passes = 1);
 void scale_heights();
 void set_pal();
 
