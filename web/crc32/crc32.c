@@ -9,11 +9,11 @@
 
 /* zlib's CRC-32 bit for bit.
 
-   The register is linear in the bytes. A buffer's whole 256-byte blocks are
+   The register is linear in the bytes. A buffer's whole 1024-byte blocks are
    taken as sixteen strands, strand l being the bytes at l, l + 16, l + 32, ...:
    one 16-byte load holds the next byte of every strand, so each vector lane
    carries one strand's register, kept as four byte vectors. A block moves every
-   strand on by sixteen of its bytes, and the new register is a linear function
+   strand on by 64 of its bytes, and the new register is a linear function
    of the old one and those bytes; each of its four bytes is the XOR, over the
    nibbles of the inputs, of a 16-entry table looked up by nibble, which is one
    byte shuffle for all sixteen lanes (no carry-less multiply needed). At the
@@ -25,9 +25,9 @@ static uint32_t table[8][256];
 
 #define POLY 0xEDB88320u
 
-/* Inputs of a block's linear map: the register's four bytes, then the
-   strands' first fifteen bytes of the block (the sixteenth enters as it is). */
-enum { kBlock = 256, kInputs = 4 + 15 };
+/* Inputs of a block's linear map: the register's four bytes, then each
+   strand's bytes of the block but the last (which enters as it is). */
+enum { kSteps = 64, kBlock = 16 * kSteps, kInputs = 4 + kSteps - 1 };
 /* lane_table[q][h][j][v]: byte j of what nibble h of input q, being v, adds. */
 static uint8_t lane_table[kInputs][2][4][16] __attribute__((aligned(16)));
 static int table_ready;
@@ -62,10 +62,11 @@ static void make_tables(void) {
   for (uint32_t n = 0; n < 256; ++n)
     for (int k = 1; k < 8; ++k) table[k][n] = table[0][table[k - 1][n] & 0xFF] ^ (table[k - 1][n] >> 8);
   /* A strand's byte stands for sixteen of the buffer's: the register moves on
-     by 256 zero bytes a block, and a strand's i-th byte of the block by
-     16 (15 - i). */
+     by a block of zero bytes, and a strand's i-th byte of the block by
+     16 (kSteps - 1 - i). Longer blocks spend less of the work on the register
+     (a fifth at 256 bytes); 2048 measured no faster than 1024. */
   for (int q = 0; q < kInputs; ++q) {
-    const uint32_t shift = q < 4 ? zeros(kBlock) : zeros((size_t)16 * (size_t)(15 - (q - 4)));
+    const uint32_t shift = q < 4 ? zeros(kBlock) : zeros((size_t)16 * (size_t)(kSteps - 1 - (q - 4)));
     const unsigned at = q < 4 ? 8u * (unsigned)q : 0u;
     for (unsigned h = 0; h < 2; ++h)
       for (uint32_t v = 0; v < 16; ++v) {
@@ -138,8 +139,8 @@ static uint32_t strands(uint32_t c, const Bytef* p, size_t blocks) {
   lanes reg[4] = {lanes_zero(), lanes_zero(), lanes_zero(), lanes_zero()};
   for (size_t n = 0; n < blocks; ++n, p += kBlock) {
     /* The block's bytes first: they do not wait on the register. */
-    lanes acc[4] = {lanes_load(p + 15 * 16), lanes_zero(), lanes_zero(), lanes_zero()};
-    for (int i = 0; i < 15; ++i) add_input(acc, 4 + i, lanes_load(p + 16 * i));
+    lanes acc[4] = {lanes_load(p + 16 * (kSteps - 1)), lanes_zero(), lanes_zero(), lanes_zero()};
+    for (int i = 0; i < kSteps - 1; ++i) add_input(acc, 4 + i, lanes_load(p + 16 * i));
     for (int q = 0; q < 4; ++q) add_input(acc, q, reg[q]);
     for (int j = 0; j < 4; ++j) reg[j] = acc[j];
   }
