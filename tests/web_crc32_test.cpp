@@ -1,6 +1,6 @@
 // The page's CRC-32 (web/crc32, built here under another name) against
-// zlib's, over the lengths where its strands split and join and at every
-// alignment of its eight-byte steps.
+// zlib's, over the lengths where its vector blocks end and the tables take over,
+// and at every alignment of its eight-byte steps.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -18,8 +18,10 @@ TEST(WebCrc32, EqualsZlibAtEveryLengthAndAlignment) {
   for (Bytef& b : data) b = static_cast<Bytef>(gen());
   std::vector<uInt> lengths;
   for (uInt n = 0; n < 40; ++n) lengths.push_back(n);
-  // The strands start at 8192 bytes; 64,000 is a frame.
-  for (uInt n : {8183u, 8191u, 8192u, 8193u, 8200u, 16385u, 64000u, 65536u, 69990u}) lengths.push_back(n);
+  // The lanes take whole 1024-byte blocks and leave the rest to the tables;
+  // 64,000 is a frame.
+  for (uInt n : {1016u, 1023u, 1024u, 1025u, 1031u, 2047u, 2048u, 3077u, 64000u, 65536u, 69990u})
+    lengths.push_back(n);
   for (uInt len : lengths)
     for (size_t off = 0; off < 8; ++off) {
       const uLong seed = crc32(0L, data.data() + 9, 5);  // a running CRC, not only the start

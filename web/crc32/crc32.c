@@ -3,44 +3,34 @@
 #include <stddef.h>
 #include <stdint.h>
 
-/* zlib's CRC-32 bit for bit. Slice-by-8: table[k][n] is the register after
-   byte n followed by k zero bytes, so eight bytes fold in with eight
-   independent look-ups. A long buffer is taken as two strands at once (one
-   strand alone waits on its own look-ups; more measured slower in
-   WebAssembly), whose CRCs are then joined. */
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
+/* zlib's CRC-32 bit for bit.
+
+   The register is linear in the bytes. A buffer's whole 1024-byte blocks are
+   taken as sixteen strands, strand l being the bytes at l, l + 16, l + 32, ...:
+   one 16-byte load holds the next byte of every strand, so each vector lane
+   carries one strand's register, kept as four byte vectors. A block moves every
+   strand on by 64 of its bytes, and the new register is a linear function
+   of the old one and those bytes; each of its four bytes is the XOR, over the
+   nibbles of the inputs, of a 16-entry table looked up by nibble, which is one
+   byte shuffle for all sixteen lanes (no carry-less multiply needed). At the
+   end each strand's register is shifted past the bytes that follow its last
+   one, and the strands are joined. The rest of the buffer goes through
+   slice-by-8 tables: table[k][n] is the register after byte n followed by k
+   zero bytes. */
 static uint32_t table[8][256];
-static int table_ready;
 
 #define POLY 0xEDB88320u
 
-static void make_tables(void) {
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? POLY ^ (c >> 1) : c >> 1;
-    table[0][n] = c;
-  }
-  for (uint32_t n = 0; n < 256; ++n)
-    for (int k = 1; k < 8; ++k) table[k][n] = table[0][table[k - 1][n] & 0xFF] ^ (table[k - 1][n] >> 8);
-  table_ready = 1;
-}
-
-static uint32_t load32(const Bytef* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-static uint32_t fold8(uint32_t c, const Bytef* p) {
-  const uint32_t lo = c ^ load32(p), hi = load32(p + 4);
-  return table[7][lo & 0xFF] ^ table[6][(lo >> 8) & 0xFF] ^ table[5][(lo >> 16) & 0xFF] ^
-         table[4][lo >> 24] ^ table[3][hi & 0xFF] ^ table[2][(hi >> 8) & 0xFF] ^
-         table[1][(hi >> 16) & 0xFF] ^ table[0][hi >> 24];
-}
-
-/* The register (not inverted) after `len` more bytes. */
-static uint32_t raw(uint32_t c, const Bytef* p, size_t len) {
-  for (; len >= 8; len -= 8, p += 8) c = fold8(c, p);
-  while (len--) c = table[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
-  return c;
-}
+/* Inputs of a block's linear map: the register's four bytes, then each
+   strand's bytes of the block but the last (which enters as it is). */
+enum { kSteps = 64, kBlock = 16 * kSteps, kInputs = 4 + kSteps - 1 };
+/* lane_table[q][h][j][v]: byte j of what nibble h of input q, being v, adds. */
+static uint8_t lane_table[kInputs][2][4][16] __attribute__((aligned(16)));
+static int table_ready;
 
 /* a * b modulo the polynomial, both reflected (bit 31 is x^0). */
 static uint32_t multmodp(uint32_t a, uint32_t b) {
@@ -63,25 +53,134 @@ static uint32_t zeros(size_t len) {
   return p;
 }
 
-enum { kStrands = 2, kStrandMin = 4096 };
+static void make_tables(void) {
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? POLY ^ (c >> 1) : c >> 1;
+    table[0][n] = c;
+  }
+  for (uint32_t n = 0; n < 256; ++n)
+    for (int k = 1; k < 8; ++k) table[k][n] = table[0][table[k - 1][n] & 0xFF] ^ (table[k - 1][n] >> 8);
+  /* A strand's byte stands for sixteen of the buffer's: the register moves on
+     by a block of zero bytes, and a strand's i-th byte of the block by
+     16 (kSteps - 1 - i). Longer blocks spend less of the work on the register
+     (a fifth at 256 bytes); 2048 measured no faster than 1024. */
+  for (int q = 0; q < kInputs; ++q) {
+    const uint32_t shift = q < 4 ? zeros(kBlock) : zeros((size_t)16 * (size_t)(kSteps - 1 - (q - 4)));
+    const unsigned at = q < 4 ? 8u * (unsigned)q : 0u;
+    for (unsigned h = 0; h < 2; ++h)
+      for (uint32_t v = 0; v < 16; ++v) {
+        const uint32_t r = multmodp(shift, v << (at + 4 * h));
+        for (unsigned j = 0; j < 4; ++j) lane_table[q][h][j][v] = (uint8_t)(r >> (8 * j));
+      }
+  }
+  table_ready = 1;
+}
+
+/* Sixteen byte lanes: WebAssembly SIMD in the page, plain arrays elsewhere
+   (the native tests, which check the same arithmetic). */
+#if defined(__wasm_simd128__)
+typedef v128_t lanes;
+static inline lanes lanes_load(const void* p) { return wasm_v128_load(p); }
+static inline lanes lanes_zero(void) { return wasm_i64x2_splat(0); }
+static inline lanes lanes_xor(lanes a, lanes b) { return wasm_v128_xor(a, b); }
+static inline lanes lanes_low(lanes a) { return wasm_v128_and(a, wasm_i8x16_splat(0x0F)); }
+static inline lanes lanes_high(lanes a) { return wasm_u8x16_shr(a, 4); }
+static inline lanes lanes_lookup(const uint8_t* t, lanes idx) {
+  return wasm_i8x16_swizzle(wasm_v128_load(t), idx);
+}
+static inline uint8_t lanes_get(lanes a, int l) {
+  uint8_t b[16];
+  wasm_v128_store(b, a);
+  return b[l];
+}
+#else
+typedef struct {
+  uint8_t b[16];
+} lanes;
+static inline lanes lanes_load(const void* p) {
+  lanes r;
+  for (int l = 0; l < 16; ++l) r.b[l] = ((const uint8_t*)p)[l];
+  return r;
+}
+static inline lanes lanes_zero(void) {
+  lanes r = {{0}};
+  return r;
+}
+static inline lanes lanes_xor(lanes a, lanes b) {
+  for (int l = 0; l < 16; ++l) a.b[l] ^= b.b[l];
+  return a;
+}
+static inline lanes lanes_low(lanes a) {
+  for (int l = 0; l < 16; ++l) a.b[l] &= 0x0F;
+  return a;
+}
+static inline lanes lanes_high(lanes a) {
+  for (int l = 0; l < 16; ++l) a.b[l] >>= 4;
+  return a;
+}
+static inline lanes lanes_lookup(const uint8_t* t, lanes idx) {
+  for (int l = 0; l < 16; ++l) idx.b[l] = t[idx.b[l]];
+  return idx;
+}
+static inline uint8_t lanes_get(lanes a, int l) { return a.b[l]; }
+#endif
+
+/* Adds input q's contribution to the four bytes of the new register. */
+static inline void add_input(lanes acc[4], int q, lanes v) {
+  const lanes lo = lanes_low(v), hi = lanes_high(v);
+  for (int j = 0; j < 4; ++j)
+    acc[j] = lanes_xor(acc[j], lanes_xor(lanes_lookup(lane_table[q][0][j], lo),
+                                         lanes_lookup(lane_table[q][1][j], hi)));
+}
+
+/* The register (not inverted) after `blocks` whole blocks from c. */
+static uint32_t strands(uint32_t c, const Bytef* p, size_t blocks) {
+  lanes reg[4] = {lanes_zero(), lanes_zero(), lanes_zero(), lanes_zero()};
+  for (size_t n = 0; n < blocks; ++n, p += kBlock) {
+    /* The block's bytes first: they do not wait on the register. */
+    lanes acc[4] = {lanes_load(p + 16 * (kSteps - 1)), lanes_zero(), lanes_zero(), lanes_zero()};
+    for (int i = 0; i < kSteps - 1; ++i) add_input(acc, 4 + i, lanes_load(p + 16 * i));
+    for (int q = 0; q < 4; ++q) add_input(acc, q, reg[q]);
+    for (int j = 0; j < 4; ++j) reg[j] = acc[j];
+  }
+  /* Strand l's last byte is 16 - l bytes from the end. */
+  uint32_t r = multmodp(zeros(blocks * kBlock), c);
+  for (int l = 0; l < 16; ++l) {
+    const uint32_t s = (uint32_t)lanes_get(reg[0], l) | (uint32_t)lanes_get(reg[1], l) << 8 |
+                       (uint32_t)lanes_get(reg[2], l) << 16 | (uint32_t)lanes_get(reg[3], l) << 24;
+    r ^= multmodp(zeros((size_t)(16 - l)), s);
+  }
+  return r;
+}
+
+static uint32_t load32(const Bytef* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+static uint32_t fold8(uint32_t c, const Bytef* p) {
+  const uint32_t lo = c ^ load32(p), hi = load32(p + 4);
+  return table[7][lo & 0xFF] ^ table[6][(lo >> 8) & 0xFF] ^ table[5][(lo >> 16) & 0xFF] ^
+         table[4][lo >> 24] ^ table[3][hi & 0xFF] ^ table[2][(hi >> 8) & 0xFF] ^
+         table[1][(hi >> 16) & 0xFF] ^ table[0][hi >> 24];
+}
+
+/* The register (not inverted) after `len` more bytes. */
+static uint32_t raw(uint32_t c, const Bytef* p, size_t len) {
+  for (; len >= 8; len -= 8, p += 8) c = fold8(c, p);
+  while (len--) c = table[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
+  return c;
+}
 
 uLong crc32(uLong crc, const Bytef* buf, uInt len) {
   if (buf == Z_NULL) return 0;
   if (!table_ready) make_tables();
   uint32_t c = (uint32_t)crc ^ 0xFFFFFFFFu;
-  if (len >= kStrands * kStrandMin) {
-    /* The register is linear: the second half's register, run from 0,
-       joins the first's shifted past the second's length in zero bytes. */
-    const size_t n = (len / kStrands) & ~(size_t)7;
-    const Bytef* p = buf;
-    uint32_t s0 = c, s1 = 0;
-    for (size_t i = 0; i < n; i += 8) {
-      s0 = fold8(s0, p + i);
-      s1 = fold8(s1, p + n + i);
-    }
-    c = multmodp(zeros(n), s0) ^ s1;
-    buf += kStrands * n;
-    len -= (uInt)(kStrands * n);
+  const size_t blocks = len / kBlock;
+  if (blocks) {
+    c = strands(c, buf, blocks);
+    buf += blocks * kBlock;
+    len -= (uInt)(blocks * kBlock);
   }
   return raw(c, buf, len) ^ 0xFFFFFFFFu;
 }
