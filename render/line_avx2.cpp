@@ -188,8 +188,15 @@ FLYOVER_AVX2_INLINE void fill_rows(int g, int lo, int hi, __m256i top, __m256i b
   // The accumulators at row hi - 1, the group's lowest new row: a ramp that
   // starts higher is wound back by the rows in between.
   const __m256i his = _mm256_set1_epi16(static_cast<int16_t>(hi));
-  __m256i a = _mm256_sub_epi16(cc, _mm256_mullo_epi16(_mm256_sub_epi16(his, bottom), sc));
+  const __m256i a = _mm256_sub_epi16(cc, _mm256_mullo_epi16(_mm256_sub_epi16(his, bottom), sc));
+  const __m256i b = _mm256_add_epi16(a, sc);
+  // Columns 0..7 of rows r and r - 1 in one register, columns 8..15 in the
+  // other, so that the pack leaves row r in the low half and row r - 1 in
+  // the high half, in column order.
+  __m256i lo8 = _mm256_permute2x128_si256(a, b, 0x20), hi8 = _mm256_permute2x128_si256(a, b, 0x31);
   const __m256i sc2 = _mm256_add_epi16(sc, sc);
+  const __m256i sc2lo = _mm256_permute2x128_si256(sc2, sc2, 0x00);
+  const __m256i sc2hi = _mm256_permute2x128_si256(sc2, sc2, 0x11);
   // Rows 0..200 as signed bytes (less 128) for byte compares, the same
   // sixteen columns in both halves.
   const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
@@ -204,9 +211,7 @@ FLYOVER_AVX2_INLINE void fill_rows(int g, int lo, int hi, __m256i top, __m256i b
   uint8_t* p = Video + (hi - 1) * 320 + g;
   for (int row = hi - 1; row > lo; row -= 2) {
     // The byte is bits 8..15 of the accumulator, whatever its sign.
-    const __m256i b0 = _mm256_srli_epi16(a, 8);
-    const __m256i b1 = _mm256_srli_epi16(_mm256_add_epi16(a, sc), 8);
-    const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi16(b0, b1), 0xD8);
+    const __m256i v = _mm256_packus_epi16(_mm256_srli_epi16(lo8, 8), _mm256_srli_epi16(hi8, 8));
     const __m256i on =
         _mm256_andnot_si256(_mm256_cmpgt_epi8(topb, rb), _mm256_cmpgt_epi8(botb, rb));
     auto* r0 = reinterpret_cast<__m128i*>(p);
@@ -215,7 +220,8 @@ FLYOVER_AVX2_INLINE void fill_rows(int g, int lo, int hi, __m256i top, __m256i b
     const __m256i out = _mm256_blendv_epi8(old, v, on);
     _mm_storeu_si128(r0, low128(out));
     _mm_storeu_si128(r1, high128(out));
-    a = _mm256_add_epi16(a, sc2);
+    lo8 = _mm256_add_epi16(lo8, sc2lo);
+    hi8 = _mm256_add_epi16(hi8, sc2hi);
     rb = _mm256_sub_epi8(rb, two);
     p -= 640;
   }
