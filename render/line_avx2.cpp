@@ -119,22 +119,36 @@ FLYOVER_AVX2 void sample_slice_avx2(int32_t x0, int32_t y0, int32_t sx, int32_t 
   // Start in the first column's cell.
   const auto first = static_cast<uint32_t>(_mm256_cvtsi256_si32(weights(xv, yv).key));
   __m256i cellv = _mm256_set1_epi32(static_cast<int32_t>(first));
+  uint32_t cell = first;
   CellLanes cl = cell_lanes(first);
+  // The last column of the eight, followed in scalar registers: along a
+  // straight walk a cell's columns are consecutive (no eight steps go
+  // round the 32-bit wrap), so the eight are in the cell when their last
+  // is, given that the column before them was. The test need not wait for
+  // the vector keys.
+  auto x7 = static_cast<uint32_t>(wrap_add(x0, wrap_mul(7, sx)));
+  auto y7 = static_cast<uint32_t>(wrap_add(y0, wrap_mul(7, sy)));
+  const auto sx8s = static_cast<uint32_t>(wrap_mul(8, sx));
+  const auto sy8s = static_cast<uint32_t>(wrap_mul(8, sy));
   for (int i = 0; i < kColumns; i += 8) {
     const Weights w = weights(xv, yv);
-    __m256i in_cell = _mm256_cmpeq_epi32(w.key, cellv);
     Rows8 r = project8(cl, w, hyv, sv);
-    if (static_cast<uint32_t>(_mm256_movemask_epi8(in_cell)) != 0xFFFFFFFFu) [[unlikely]] {
+    const uint32_t last = x7 >> 16 | (y7 & 0xFFFF0000u);
+    if (last != cell) [[unlikely]] {
       // Into another cell within these eight: move to the cell of the last
       // of them, as the next eight start there or beyond.
-      cellv = _mm256_permutevar8x32_epi32(w.key, _mm256_set1_epi32(7));
-      cl = cell_lanes(static_cast<uint32_t>(_mm256_extract_epi32(w.key, 7)));
+      __m256i in_cell = _mm256_cmpeq_epi32(w.key, cellv);
+      cell = last;
+      cellv = _mm256_set1_epi32(static_cast<int32_t>(last));
+      cl = cell_lanes(last);
       r = merge(project8(cl, w, hyv, sv), r, in_cell);
       in_cell = _mm256_or_si256(in_cell, _mm256_cmpeq_epi32(w.key, cellv));
       const auto known = static_cast<uint32_t>(_mm256_movemask_epi8(in_cell));
       if (known != 0xFFFFFFFFu) [[unlikely]]
         other_cells(r, xv, yv, known, hyv, sv);
     }
+    x7 += sx8s;
+    y7 += sy8s;
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.c + i), r.c);
     const __m256i y16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(r.y, r.y), 0x08);
     _mm_store_si128(reinterpret_cast<__m128i*>(out.y + i), _mm256_castsi256_si128(y16));
