@@ -253,9 +253,21 @@ alignas(32) int16_t frame_lasty[kColumns];
 // The decisions and fills of one slice. In a frame (kInFrame) the top rows
 // are frame_lasty's and every previous colour is none or a sample's, so only
 // the row counts need checking.
+// A group's ramps and rows, kept from its decisions to its fill.
+struct Fill {
+  __m256i top, bottom, cc, sc;
+  int g, lo, hi;
+};
+
+// The decisions of every group come first and the fills after them: the
+// groups' columns are disjoint, so the order of their writes does not
+// matter, and the decisions (their reciprocals gathered from memory) of
+// one group need not wait behind the fill of the one before.
 template <bool kInFrame>
 FLYOVER_AVX2_INLINE void draw_groups(const Samples& in) {
   const __m256i none = _mm256_set1_epi32(-1);
+  Fill fills[kColumns / 16];
+  int count = 0;
   for (int g = 0; g < kColumns; g += 16) {
     __m256i ly[2], lc[2], c[2];
     for (int q = 0; q < 2; ++q) {
@@ -330,12 +342,24 @@ FLYOVER_AVX2_INLINE void draw_groups(const Samples& in) {
       // that write (the others count as 65535 and 0).
       const int lo = least16(_mm256_or_si256(top, _mm256_xor_si256(on, none)));
       const int hi = 0xFFFF - least16(_mm256_xor_si256(_mm256_and_si256(on, bottom), none));
-      if (lo < hi)
-        fill_rows(g, lo, hi, _mm256_and_si256(on, top), _mm256_and_si256(on, bottom), cc, sc);
+      if (lo < hi) {
+        Fill& f = fills[count++];
+        f.top = _mm256_and_si256(on, top);
+        f.bottom = _mm256_and_si256(on, bottom);
+        f.cc = cc;
+        f.sc = sc;
+        f.g = g;
+        f.lo = lo;
+        f.hi = hi;
+      }
     }
     // Every column takes its sample's colour, reached or not.
     for (int q = 0; q < 2; ++q)
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(lastc + g + 8 * q), c[q]);
+  }
+  for (int k = 0; k < count; ++k) {
+    const Fill& f = fills[k];
+    fill_rows(f.g, f.lo, f.hi, f.top, f.bottom, f.cc, f.sc);
   }
 }
 
