@@ -20,10 +20,17 @@ pin=(taskset -c "$core")
 frames=20000
 
 echo "== whole loop: flyover-capture --frames $frames, $runs runs each, alternating, core $core"
+# Wall time to the microsecond around the pinned run (GNU time's own is in
+# hundredths of a second, 3 % of a run), GNU time for the peak memory.
+rss=$(mktemp)
+trap 'rm -f "$rss"' EXIT
 for ((k = 0; k < runs; ++k)); do
   for b in before after; do
     dir=${!b}
-    /usr/bin/time -f "$b %e %M" "${pin[@]}" "$dir/flyover-capture" --frames "$frames" 2>&1 >/dev/null | tail -1
+    t0=$(date +%s%N)
+    /usr/bin/time -f "%M" -o "$rss" "${pin[@]}" "$dir/flyover-capture" --frames "$frames" >/dev/null
+    t1=$(date +%s%N)
+    echo "$b $(((t1 - t0) / 1000))e-6 $(tail -1 "$rss")"
   done
 done | python3 -c '
 import collections, statistics, sys
@@ -33,7 +40,7 @@ for line in sys.stdin:
     t[b].append(float(secs)); m[b].append(int(kb))
 for b in ("before", "after"):
     lo, med = min(t[b]), statistics.median(t[b])
-    print(f"{b:6}: least {lo:.3f} s ({'"$frames"' / lo:,.0f} passes/s), median {med:.3f} s "
+    print(f"{b:6}: least {lo:.4f} s ({'"$frames"' / lo:,.0f} passes/s), median {med:.4f} s "
           f"({'"$frames"' / med:,.0f} passes/s), peak RSS {max(m[b]) / 1024:.1f} MB")
 '
 

@@ -119,22 +119,36 @@ FLYOVER_AVX2 void sample_slice_avx2(int32_t x0, int32_t y0, int32_t sx, int32_t 
   // Start in the first column's cell.
   const auto first = static_cast<uint32_t>(_mm256_cvtsi256_si32(weights(xv, yv).key));
   __m256i cellv = _mm256_set1_epi32(static_cast<int32_t>(first));
+  uint32_t cell = first;
   CellLanes cl = cell_lanes(first);
+  // The last column of the eight, followed in scalar registers: along a
+  // straight walk a cell's columns are consecutive (no eight steps go
+  // round the 32-bit wrap), so the eight are in the cell when their last
+  // is, given that the column before them was. The test need not wait for
+  // the vector keys.
+  auto x7 = static_cast<uint32_t>(wrap_add(x0, wrap_mul(7, sx)));
+  auto y7 = static_cast<uint32_t>(wrap_add(y0, wrap_mul(7, sy)));
+  const auto sx8s = static_cast<uint32_t>(wrap_mul(8, sx));
+  const auto sy8s = static_cast<uint32_t>(wrap_mul(8, sy));
   for (int i = 0; i < kColumns; i += 8) {
     const Weights w = weights(xv, yv);
-    __m256i in_cell = _mm256_cmpeq_epi32(w.key, cellv);
     Rows8 r = project8(cl, w, hyv, sv);
-    if (static_cast<uint32_t>(_mm256_movemask_epi8(in_cell)) != 0xFFFFFFFFu) [[unlikely]] {
+    const uint32_t last = x7 >> 16 | (y7 & 0xFFFF0000u);
+    if (last != cell) [[unlikely]] {
       // Into another cell within these eight: move to the cell of the last
       // of them, as the next eight start there or beyond.
-      cellv = _mm256_permutevar8x32_epi32(w.key, _mm256_set1_epi32(7));
-      cl = cell_lanes(static_cast<uint32_t>(_mm256_extract_epi32(w.key, 7)));
+      __m256i in_cell = _mm256_cmpeq_epi32(w.key, cellv);
+      cell = last;
+      cellv = _mm256_set1_epi32(static_cast<int32_t>(last));
+      cl = cell_lanes(last);
       r = merge(project8(cl, w, hyv, sv), r, in_cell);
       in_cell = _mm256_or_si256(in_cell, _mm256_cmpeq_epi32(w.key, cellv));
       const auto known = static_cast<uint32_t>(_mm256_movemask_epi8(in_cell));
       if (known != 0xFFFFFFFFu) [[unlikely]]
         other_cells(r, xv, yv, known, hyv, sv);
     }
+    x7 += sx8s;
+    y7 += sy8s;
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.c + i), r.c);
     const __m256i y16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(r.y, r.y), 0x08);
     _mm_store_si128(reinterpret_cast<__m128i*>(out.y + i), _mm256_castsi256_si128(y16));
@@ -188,8 +202,15 @@ FLYOVER_AVX2_INLINE void fill_rows(int g, int lo, int hi, __m256i top, __m256i b
   // The accumulators at row hi - 1, the group's lowest new row: a ramp that
   // starts higher is wound back by the rows in between.
   const __m256i his = _mm256_set1_epi16(static_cast<int16_t>(hi));
-  __m256i a = _mm256_sub_epi16(cc, _mm256_mullo_epi16(_mm256_sub_epi16(his, bottom), sc));
+  const __m256i a = _mm256_sub_epi16(cc, _mm256_mullo_epi16(_mm256_sub_epi16(his, bottom), sc));
+  const __m256i b = _mm256_add_epi16(a, sc);
+  // Columns 0..7 of rows r and r - 1 in one register, columns 8..15 in the
+  // other, so that the pack leaves row r in the low half and row r - 1 in
+  // the high half, in column order.
+  __m256i lo8 = _mm256_permute2x128_si256(a, b, 0x20), hi8 = _mm256_permute2x128_si256(a, b, 0x31);
   const __m256i sc2 = _mm256_add_epi16(sc, sc);
+  const __m256i sc2lo = _mm256_permute2x128_si256(sc2, sc2, 0x00);
+  const __m256i sc2hi = _mm256_permute2x128_si256(sc2, sc2, 0x11);
   // Rows 0..200 as signed bytes (less 128) for byte compares, the same
   // sixteen columns in both halves.
   const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
@@ -204,9 +225,7 @@ FLYOVER_AVX2_INLINE void fill_rows(int g, int lo, int hi, __m256i top, __m256i b
   uint8_t* p = Video + (hi - 1) * 320 + g;
   for (int row = hi - 1; row > lo; row -= 2) {
     // The byte is bits 8..15 of the accumulator, whatever its sign.
-    const __m256i b0 = _mm256_srli_epi16(a, 8);
-    const __m256i b1 = _mm256_srli_epi16(_mm256_add_epi16(a, sc), 8);
-    const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi16(b0, b1), 0xD8);
+    const __m256i v = _mm256_packus_epi16(_mm256_srli_epi16(lo8, 8), _mm256_srli_epi16(hi8, 8));
     const __m256i on =
         _mm256_andnot_si256(_mm256_cmpgt_epi8(topb, rb), _mm256_cmpgt_epi8(botb, rb));
     auto* r0 = reinterpret_cast<__m128i*>(p);
@@ -215,7 +234,8 @@ FLYOVER_AVX2_INLINE void fill_rows(int g, int lo, int hi, __m256i top, __m256i b
     const __m256i out = _mm256_blendv_epi8(old, v, on);
     _mm_storeu_si128(r0, low128(out));
     _mm_storeu_si128(r1, high128(out));
-    a = _mm256_add_epi16(a, sc2);
+    lo8 = _mm256_add_epi16(lo8, sc2lo);
+    hi8 = _mm256_add_epi16(hi8, sc2hi);
     rb = _mm256_sub_epi8(rb, two);
     p -= 640;
   }
@@ -233,9 +253,21 @@ alignas(32) int16_t frame_lasty[kColumns];
 // The decisions and fills of one slice. In a frame (kInFrame) the top rows
 // are frame_lasty's and every previous colour is none or a sample's, so only
 // the row counts need checking.
+// A group's ramps and rows, kept from its decisions to its fill.
+struct Fill {
+  __m256i top, bottom, cc, sc;
+  int g, lo, hi;
+};
+
+// The decisions of every group come first and the fills after them: the
+// groups' columns are disjoint, so the order of their writes does not
+// matter, and the decisions (their reciprocals gathered from memory) of
+// one group need not wait behind the fill of the one before.
 template <bool kInFrame>
 FLYOVER_AVX2_INLINE void draw_groups(const Samples& in) {
   const __m256i none = _mm256_set1_epi32(-1);
+  Fill fills[kColumns / 16];
+  int count = 0;
   for (int g = 0; g < kColumns; g += 16) {
     __m256i ly[2], lc[2], c[2];
     for (int q = 0; q < 2; ++q) {
@@ -310,12 +342,24 @@ FLYOVER_AVX2_INLINE void draw_groups(const Samples& in) {
       // that write (the others count as 65535 and 0).
       const int lo = least16(_mm256_or_si256(top, _mm256_xor_si256(on, none)));
       const int hi = 0xFFFF - least16(_mm256_xor_si256(_mm256_and_si256(on, bottom), none));
-      if (lo < hi)
-        fill_rows(g, lo, hi, _mm256_and_si256(on, top), _mm256_and_si256(on, bottom), cc, sc);
+      if (lo < hi) {
+        Fill& f = fills[count++];
+        f.top = _mm256_and_si256(on, top);
+        f.bottom = _mm256_and_si256(on, bottom);
+        f.cc = cc;
+        f.sc = sc;
+        f.g = g;
+        f.lo = lo;
+        f.hi = hi;
+      }
     }
     // Every column takes its sample's colour, reached or not.
     for (int q = 0; q < 2; ++q)
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(lastc + g + 8 * q), c[q]);
+  }
+  for (int k = 0; k < count; ++k) {
+    const Fill& f = fills[k];
+    fill_rows(f.g, f.lo, f.hi, f.top, f.bottom, f.cc, f.sc);
   }
 }
 
