@@ -14,6 +14,7 @@
 #include "render/render.h"
 #include "sky/sky.h"
 #include "terrain/terrain.h"
+#include "tests/column_states.h"
 #include "tests/reference.h"
 
 namespace {
@@ -57,60 +58,16 @@ class Equivalence : public ::testing::Test {
   uint32_t saved_rand_ = 0;
 };
 
-// Column states: as a frame leaves them, and ones no frame produces.
-enum class State { Fresh, Frame, BelowPage, Wild };
-
-struct Snapshot {
-  std::vector<uint8_t> video;
-  std::vector<int32_t> ly, lc;
-  static Snapshot take() {
-    return {std::vector<uint8_t>(Video, Video + kStoreBytes),
-            std::vector<int32_t>(lasty, lasty + kColumns),
-            std::vector<int32_t>(lastc, lastc + kColumns)};
-  }
-  void restore() const {
-    std::memcpy(Video, video.data(), kStoreBytes);
-    std::memcpy(lasty, ly.data(), sizeof lasty);
-    std::memcpy(lastc, lc.data(), sizeof lastc);
-  }
-};
+using test::Snapshot;
+using test::State;
 
 void expect_same(const Snapshot& want, const Snapshot& got, const std::string& what) {
-  if (want.video == got.video && want.ly == got.ly && want.lc == got.lc) return;
-  for (int k = 0; k < kStoreBytes; ++k)
-    ASSERT_EQ(want.video[k], got.video[k])
-        << what << ": Video byte " << k << " (row " << k / 320 << ", column " << k % 320 << ")";
-  for (int i = 0; i < kColumns; ++i) {
-    ASSERT_EQ(want.ly[i], got.ly[i]) << what << ": lasty[" << i << "]";
-    ASSERT_EQ(want.lc[i], got.lc[i]) << what << ": lastc[" << i << "]";
-  }
+  ASSERT_TRUE(test::same(want, got)) << what;
 }
 
 class LineEquivalence : public Equivalence {
  protected:
-  void set_state(State st) {
-    for (int i = 0; i < kColumns; ++i) {
-      const auto r = static_cast<uint32_t>(rng_());
-      switch (st) {
-        case State::Fresh:
-          lasty[i] = 200;
-          lastc[i] = -1;
-          break;
-        case State::Frame:
-          lasty[i] = static_cast<int32_t>(r % 201);
-          lastc[i] = r % 7 == 0 ? -1 : static_cast<int32_t>(rng_() % (255 * 65536 + 1));
-          break;
-        case State::BelowPage:  // rows under the page to skip
-          lasty[i] = 150 + static_cast<int32_t>(r % 300);
-          lastc[i] = static_cast<int32_t>(rng_() % (255 * 65536 + 1));
-          break;
-        case State::Wild:  // beyond 16 bits, negative, colours past 2^24
-          lasty[i] = static_cast<int32_t>(rng_() % 90000) - 45000;
-          lastc[i] = r % 5 == 0 ? -1 : static_cast<int32_t>(rng_() % (1u << 30)) - (1 << 29);
-          break;
-      }
-    }
-  }
+  void set_state(State st) { test::set_state(st, rng_); }
 
   // Runs both walks from the same maps, page and column state.
   void compare(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hy, int32_t s, State st,

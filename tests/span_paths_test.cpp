@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "render/span_path.h"
 #include "sky/sky.h"
 #include "support.h"
+#include "tests/column_states.h"
 #include "terrain/terrain.h"
 
 namespace {
@@ -25,42 +27,11 @@ constexpr int32_t kCell = 65536;
 
 const SpanPath kPaths[] = {SpanPath::Plain, SpanPath::Sse2, SpanPath::Avx2};
 
-// What a walk leaves: the page (and its store's tail) and the column state.
-struct Snapshot {
-  std::vector<uint8_t> video;
-  std::vector<int32_t> ly, lc;
-  static Snapshot take() {
-    return {std::vector<uint8_t>(Video, Video + kStoreBytes),
-            std::vector<int32_t>(lasty, lasty + kColumns),
-            std::vector<int32_t>(lastc, lastc + kColumns)};
-  }
-  void restore() const {
-    std::memcpy(Video, video.data(), kStoreBytes);
-    std::memcpy(lasty, ly.data(), sizeof lasty);
-    std::memcpy(lastc, lc.data(), sizeof lastc);
-  }
-};
-
-::testing::AssertionResult same(const Snapshot& want, const Snapshot& got) {
-  for (size_t k = 0; k < want.video.size(); ++k)
-    if (want.video[k] != got.video[k])
-      return ::testing::AssertionFailure()
-             << "Video row " << k / 320 << " column " << k % 320 << ": " << int{got.video[k]}
-             << ", plain " << int{want.video[k]};
-  for (size_t i = 0; i < want.ly.size(); ++i)
-    if (want.ly[i] != got.ly[i] || want.lc[i] != got.lc[i])
-      return ::testing::AssertionFailure()
-             << "column " << i << ": lasty " << got.ly[i] << " lastc " << got.lc[i] << ", plain "
-             << want.ly[i] << " " << want.lc[i];
-  return ::testing::AssertionSuccess();
-}
-
-// Column states: fresh (as a frame starts), full (every column reached to
-// the top), a frame's middle, rows under the page, and values no frame makes
-// (beyond 16 bits, colours past 2^24), which take the per-column fallback.
-enum class State { Fresh, Full, Frame, BelowPage, Wild };
-const State kStates[] = {State::Fresh, State::Full, State::Frame, State::BelowPage, State::Wild};
-const char* const kStateNames[] = {"fresh", "full", "frame", "below page", "wild"};
+using test::same;
+using test::Snapshot;
+using test::State;
+using test::kStates;
+using test::kStateNames;
 
 // Keeps the engine's tables, pages, column state and chosen path as they
 // were, so the random contents here leave nothing behind.
@@ -89,33 +60,7 @@ class SpanPaths : public ::testing::Test {
     for (size_t k = 0; k < n; ++k) p[k] = static_cast<uint8_t>(rng_());
   }
 
-  void set_state(State st) {
-    for (int i = 0; i < kColumns; ++i) {
-      const auto r = static_cast<uint32_t>(rng_());
-      switch (st) {
-        case State::Fresh:
-          lasty[i] = 200;
-          lastc[i] = -1;
-          break;
-        case State::Full:
-          lasty[i] = 0;
-          lastc[i] = static_cast<int32_t>(r % (255 * 65536 + 1));
-          break;
-        case State::Frame:
-          lasty[i] = static_cast<int32_t>(r % 201);
-          lastc[i] = r % 7 == 0 ? -1 : static_cast<int32_t>(rng_() % (255 * 65536 + 1));
-          break;
-        case State::BelowPage:
-          lasty[i] = 150 + static_cast<int32_t>(r % 300);
-          lastc[i] = static_cast<int32_t>(rng_() % (255 * 65536 + 1));
-          break;
-        case State::Wild:
-          lasty[i] = static_cast<int32_t>(rng_() % 90000) - 45000;
-          lastc[i] = r % 5 == 0 ? -1 : static_cast<int32_t>(rng_() % (1u << 30)) - (1 << 29);
-          break;
-      }
-    }
-  }
+  void set_state(State st) { test::set_state(st, rng_); }
 
   // One slice on every path the CPU runs, against the plain path.
   void compare_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hy, int32_t s, State st,
@@ -220,7 +165,7 @@ TEST_F(SpanPaths, RandomSpansOfAFramesSizes) {
       fill_random(CMap, kMapCells);
     }
     const auto x0 = static_cast<int32_t>(rng_()), y0 = static_cast<int32_t>(rng_());
-    const double th = static_cast<double>(rng_() % 100000) / 100000.0 * 2 * M_PI;
+    const double th = static_cast<double>(rng_() % 100000) / 100000.0 * 2 * std::numbers::pi;
     const double r = static_cast<double>(rng_() % 80) * 32768.0;
     const auto x1 = static_cast<int32_t>(
         static_cast<uint32_t>(x0) + static_cast<uint32_t>(static_cast<int32_t>(std::cos(th) * r)));
