@@ -63,9 +63,11 @@ MapLanes map_lanes(const uint8_t* map, const Corners& k) {
   return {pair16(2 * (m1 - m0), 2 * (m2 - m0)), pair16(kab, 2 * kab + 4 * m0)};
 }
 
-// The lanes of a cell given as cell bits of x (16..23) and of y (24..31).
+// The lanes of the cell of a key: the cell bits of x (16..31) in its low
+// half and those of y in its high half.
 CellLanes cell_lanes(uint32_t key) {
-  const Corners k = corners(static_cast<int32_t>(key & 0xFF0000), static_cast<int32_t>(key >> 8));
+  const Corners k =
+      corners(static_cast<int32_t>(key << 16), static_cast<int32_t>(key & 0xFFFF0000u));
   return {map_lanes(HMap, k), map_lanes(CMap, k)};
 }
 
@@ -74,17 +76,21 @@ CellLanes cell_lanes(uint32_t key) {
 struct Weights {
   __m128i ab;   // 128 a | 128 b << 16
   __m128i abx;  // (a*b - 32768) | 16384 << 16
-  __m128i key;  // cell bits of x in 16..23, of y in 24..31
+  // The positions' bits 16..31, x's low, y's high: more than the cell's
+  // place in the map, so lanes a whole map apart count as in different
+  // cells, which costs a lookup and changes nothing.
+  __m128i key;
 };
 
 inline Weights weights(__m128i xv, __m128i yv) {
   // 256 a and 256 b are the positions' bits 8..15 in place; their high
   // product (pmulhuw) is a*b.
-  const __m128i hi8 = _mm_set1_epi32(0xFF00), cells = _mm_set1_epi32(0xFF0000);
+  const __m128i hi8 = _mm_set1_epi32(0xFF00);
+  const __m128i high = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
   const __m128i a = _mm_and_si128(xv, hi8), b = _mm_and_si128(yv, hi8);
   return {_mm_or_si128(_mm_srli_epi32(a, 1), _mm_slli_epi32(b, 15)),
           _mm_xor_si128(_mm_mulhi_epu16(a, b), pair16(-32768, 16384)),
-          _mm_or_si128(_mm_and_si128(xv, cells), _mm_slli_epi32(_mm_and_si128(yv, cells), 8))};
+          _mm_or_si128(_mm_srli_epi32(xv, 16), _mm_and_si128(yv, high))};
 }
 
 inline __m128i interpolate4(const MapLanes& m, const Weights& w) {
@@ -124,23 +130,38 @@ void sample_slice_sse2(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t h
   const __m128i sx4 = _mm_set1_epi32(wrap_mul(4, sx));
   const __m128i sy4 = _mm_set1_epi32(wrap_mul(4, sy));
 
-  __m128i cellv = _mm_set1_epi32(1);  // no cell yet: keys have their low 16 bits clear
-  CellLanes cl{};
+  // Start in the first column's cell.
+  const auto first = static_cast<uint32_t>(_mm_cvtsi128_si32(weights(xv, yv).key));
+  __m128i cellv = _mm_set1_epi32(static_cast<int32_t>(first));
+  uint32_t cell = first;
+  CellLanes cl = cell_lanes(first);
+  // The last column of the four, followed in scalar registers: along a
+  // straight walk a cell's columns are consecutive, so the four are in the
+  // cell when their last is, given that the column before them was. The
+  // test need not wait for the vector keys.
+  auto x3 = static_cast<uint32_t>(wrap_add(x0, wrap_mul(3, sx)));
+  auto y3 = static_cast<uint32_t>(wrap_add(y0, wrap_mul(3, sy)));
+  const auto sx4s = static_cast<uint32_t>(wrap_mul(4, sx));
+  const auto sy4s = static_cast<uint32_t>(wrap_mul(4, sy));
   for (int i = 0; i < kColumns; i += 4) {
     const Weights w = weights(xv, yv);
-    __m128i in_cell = _mm_cmpeq_epi32(w.key, cellv);
     Rows4 r = project4(cl, w, hyv, sv);
-    int known = _mm_movemask_epi8(in_cell);
-    if (known != 0xFFFF) [[unlikely]] {
-      // The walk enters another cell within these four: move to the cell of
-      // the last of them and keep the lanes still in the old one.
-      cellv = _mm_shuffle_epi32(w.key, 0xFF);
-      cl = cell_lanes(static_cast<uint32_t>(_mm_cvtsi128_si32(cellv)));
+    const uint32_t last = x3 >> 16 | (y3 & 0xFFFF0000u);
+    int known = 0xFFFF;
+    if (last != cell) [[unlikely]] {
+      // Into another cell within these four: move to the cell of the last
+      // of them and keep the lanes still in the old one.
+      __m128i in_cell = _mm_cmpeq_epi32(w.key, cellv);
+      cell = last;
+      cellv = _mm_set1_epi32(static_cast<int32_t>(last));
+      cl = cell_lanes(last);
       const Rows4 n = project4(cl, w, hyv, sv);
       r = {select(in_cell, r.y, n.y), select(in_cell, r.c, n.c)};
       in_cell = _mm_or_si128(in_cell, _mm_cmpeq_epi32(w.key, cellv));
       known = _mm_movemask_epi8(in_cell);
     }
+    x3 += sx4s;
+    y3 += sy4s;
     _mm_store_si128(reinterpret_cast<__m128i*>(out.c + i), r.c);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out.y + i), _mm_packs_epi32(r.y, r.y));
     if (known != 0xFFFF) [[unlikely]] {
@@ -235,8 +256,20 @@ void fill_rows(int g, int lo, int hi, const Ramps16& r) {
   }
 }
 
+// A group's ramps and rows, kept from its decisions to its fill.
+struct Fill {
+  Ramps16 r;
+  int g, lo, hi;
+};
+
+// The decisions of every group come first and the fills after them: the
+// groups' columns are disjoint, so the order of their writes does not
+// matter, and one group's decisions need not wait behind the fill of the
+// one before.
 void draw_slice_sse2(const Samples& in) {
   const __m128i none = _mm_set1_epi32(-1);
+  Fill fills[kColumns / 16];
+  int count = 0;
   for (int g = 0; g < kColumns; g += 16) {
     __m128i ly[4], lc[4], c[4];
     for (int q = 0; q < 4; ++q) {
@@ -268,7 +301,8 @@ void draw_slice_sse2(const Samples& in) {
           draw_column(in.y[g + l], static_cast<int16_t>(g + l), in.c[g + l]);
         continue;
       }
-      Ramps16 r;
+      Fill& f = fills[count];
+      Ramps16& r = f.r;
       __m128i n[4], cc32[4];
       for (int q = 0; q < 4; ++q) {
         const __m128i c0 = select(_mm_cmpeq_epi32(lc[q], none), c[q], lc[q]);  // none yet: flat
@@ -318,11 +352,17 @@ void draw_slice_sse2(const Samples& in) {
       m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0xB1));
       m = _mm_max_epi16(m, _mm_srli_epi32(m, 16));
       const int lo = 200 - _mm_extract_epi16(m, 0), hi = _mm_extract_epi16(m, 4);
-      if (lo < hi) fill_rows(g, lo, hi, r);
+      if (lo < hi) {
+        f.g = g;
+        f.lo = lo;
+        f.hi = hi;
+        ++count;
+      }
     }
     // Every column takes its sample's colour, reached or not.
     for (int q = 0; q < 4; ++q) store4(lastc + g + 4 * q, c[q]);
   }
+  for (int k = 0; k < count; ++k) fill_rows(fills[k].g, fills[k].lo, fills[k].hi, fills[k].r);
 }
 
 // The sky after the slices, as finish_page_avx2 (line_avx2.cpp), in 16-byte blocks.
