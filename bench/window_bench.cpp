@@ -89,17 +89,7 @@ void BM_SoftwareFrame(benchmark::State& state) {
     } else {
       for (size_t i = 0; i < argb.size(); ++i) argb[i] = pg.palette[pg.bytes[i]];
       SDL_UpdateTexture(frame, nullptr, argb.data(), 320 * 4);
-      SDL_Texture* shown = frame;
-      if (p.picture.w != 320 * p.fx || p.picture.h != 200 * p.fy) {
-        SDL_SetRenderTarget(r, sharp);
-        SDL_RenderCopy(r, frame, nullptr, nullptr);
-        SDL_SetRenderTarget(r, nullptr);
-        shown = sharp;
-      }
-      SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-      SDL_RenderClear(r);
-      const SDL_Rect dst{p.picture.x, p.picture.y, p.picture.w, p.picture.h};
-      SDL_RenderCopy(r, shown, nullptr, &dst);
+      render_sharp(r, frame, sharp, p);
     }
     SDL_RenderPresent(r);
     benchmark::DoNotOptimize(surface->pixels);

@@ -111,4 +111,20 @@ bool SoftView::draw(const uint8_t* page, const std::array<uint32_t, 256>& argb, 
   return SDL_RenderCopy(renderer_, texture_, nullptr, &dst) == 0;
 }
 
+void render_sharp(SDL_Renderer* renderer, SDL_Texture* frame, SDL_Texture* sharp,
+                  const Placement& p) {
+  SDL_Texture* shown = frame;
+  if (sharp && (p.picture.w != kScreenW * p.fx || p.picture.h != kScreenH * p.fy)) {
+    if (SDL_SetRenderTarget(renderer, sharp) == 0) {
+      SDL_RenderCopy(renderer, frame, nullptr, nullptr);
+      shown = sharp;
+    }
+    SDL_SetRenderTarget(renderer, nullptr);
+  }
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  const SDL_Rect dst{p.picture.x, p.picture.y, p.picture.w, p.picture.h};
+  SDL_RenderCopy(renderer, shown, nullptr, &dst);
+}
+
 }  // namespace flyover

@@ -19,6 +19,13 @@
 
 namespace flyover {
 
+// The renderer's own sharp scaling, as every other renderer draws: `frame`
+// (the 320 x 200 page in colour) nearest up to the whole multiple in `sharp`,
+// then linear down to the picture on a black window. At an exact multiple, or
+// without `sharp`, the frame goes to the picture directly.
+void render_sharp(SDL_Renderer* renderer, SDL_Texture* frame, SDL_Texture* sharp,
+                  const Placement& p);
+
 class SoftView {
  public:
   // Takes the view into use where `renderer` is SDL's software renderer;

@@ -336,21 +336,9 @@ void Window::present() {
   }
   SDL_UnlockTexture(frame_);
 
-  // Nearest up to the integer multiple, then linear down to the picture;
-  // at an exact multiple the second step would change nothing.
-  SDL_Texture* shown = frame_;
-  if (p.picture.w != kScreenW * p.fx || p.picture.h != kScreenH * p.fy) {
-    if (SDL_Texture* sharp = sharp_texture(p.fx, p.fy);
-        sharp && SDL_SetRenderTarget(renderer_, sharp) == 0) {
-      SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
-      shown = sharp;
-    }
-    SDL_SetRenderTarget(renderer_, nullptr);
-  }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  const SDL_Rect dst{p.picture.x, p.picture.y, p.picture.w, p.picture.h};
-  SDL_RenderCopy(renderer_, shown, nullptr, &dst);
+  // At an exact multiple the second step would change nothing.
+  const bool exact = p.picture.w == kScreenW * p.fx && p.picture.h == kScreenH * p.fy;
+  render_sharp(renderer_, frame_, exact ? nullptr : sharp_texture(p.fx, p.fy), p);
   SDL_RenderPresent(renderer_);
 }
 

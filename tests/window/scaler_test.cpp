@@ -191,17 +191,7 @@ std::vector<uint32_t> drawn_by_sdl(const Picture& pic, int w, int h, const Place
     std::vector<uint32_t> argb(kW * kH);
     for (size_t i = 0; i < argb.size(); ++i) argb[i] = pic.palette[pic.page[i]];
     SDL_UpdateTexture(frame, nullptr, argb.data(), kW * 4);
-    SDL_Texture* shown = frame;
-    if (p.picture.w != kW * p.fx || p.picture.h != kH * p.fy) {
-      SDL_SetRenderTarget(r, sharp);
-      SDL_RenderCopy(r, frame, nullptr, nullptr);
-      SDL_SetRenderTarget(r, nullptr);
-      shown = sharp;
-    }
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
-    const SDL_Rect dst{p.picture.x, p.picture.y, p.picture.w, p.picture.h};
-    SDL_RenderCopy(r, shown, nullptr, &dst);
+    render_sharp(r, frame, sharp, p);
     SDL_RenderPresent(r);
     out = pixels_of(surface, whole ? PixelRect{0, 0, w, h} : p.picture);
   } else {
