@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -85,6 +87,28 @@ inline void set_state(State st, std::mt19937& rng) {
         break;
     }
   }
+}
+
+// A slice as a frame walks one, anywhere on the map: its end points up to
+// `reach` half cells apart in any direction, an eye height and a projection
+// scale from the ranges a flight gives.
+struct RandomSlice {
+  int32_t x0, y0, x1, y1, hy, s;
+};
+
+inline RandomSlice random_slice(std::mt19937& rng, uint32_t reach) {
+  RandomSlice sl{};
+  sl.x0 = static_cast<int32_t>(rng());
+  sl.y0 = static_cast<int32_t>(rng());
+  const double th = static_cast<double>(rng() % 100000) / 100000.0 * 2 * std::numbers::pi;
+  const double r = static_cast<double>(rng() % reach) * 32768.0;
+  sl.x1 = static_cast<int32_t>(static_cast<uint32_t>(sl.x0) +
+                               static_cast<uint32_t>(static_cast<int32_t>(std::cos(th) * r)));
+  sl.y1 = static_cast<int32_t>(static_cast<uint32_t>(sl.y0) +
+                               static_cast<uint32_t>(static_cast<int32_t>(std::sin(th) * r)));
+  sl.hy = static_cast<int32_t>(rng() % 511) - 35;
+  sl.s = 404 + static_cast<int32_t>(rng() % (7680 - 404 + 1));
+  return sl;
 }
 
 }  // namespace test

@@ -136,16 +136,8 @@ TEST_F(LineEquivalence, RandomSpansOverRandomMaps) {
       fill_random(CMap, kMapCells);
     }
     // Spans of a frame's sizes (up to 36 half cells away), anywhere.
-    const auto x0 = static_cast<int32_t>(rng_()), y0 = static_cast<int32_t>(rng_());
-    const double th = static_cast<double>(rng_() % 100000) / 100000.0 * 2 * std::numbers::pi;
-    const double r = static_cast<double>(rng_() % 37) * 32768.0;
-    const auto x1 = static_cast<int32_t>(
-        static_cast<uint32_t>(x0) + static_cast<uint32_t>(static_cast<int32_t>(std::cos(th) * r)));
-    const auto y1 = static_cast<int32_t>(
-        static_cast<uint32_t>(y0) + static_cast<uint32_t>(static_cast<int32_t>(std::sin(th) * r)));
-    const int32_t hy = static_cast<int32_t>(rng_() % 511) - 35;
-    const int32_t s = 404 + static_cast<int32_t>(rng_() % (7680 - 404 + 1));
-    compare(x0, y0, x1, y1, hy, s, round % 3 == 0 ? State::Fresh : State::Frame,
+    const test::RandomSlice sl = test::random_slice(rng_, 37);
+    compare(sl.x0, sl.y0, sl.x1, sl.y1, sl.hy, sl.s, round % 3 == 0 ? State::Fresh : State::Frame,
             "round " + std::to_string(round));
   }
 }

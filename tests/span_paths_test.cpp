@@ -164,16 +164,8 @@ TEST_F(SpanPaths, RandomSpansOfAFramesSizes) {
       fill_random(HMap, kMapCells);
       fill_random(CMap, kMapCells);
     }
-    const auto x0 = static_cast<int32_t>(rng_()), y0 = static_cast<int32_t>(rng_());
-    const double th = static_cast<double>(rng_() % 100000) / 100000.0 * 2 * std::numbers::pi;
-    const double r = static_cast<double>(rng_() % 80) * 32768.0;
-    const auto x1 = static_cast<int32_t>(
-        static_cast<uint32_t>(x0) + static_cast<uint32_t>(static_cast<int32_t>(std::cos(th) * r)));
-    const auto y1 = static_cast<int32_t>(
-        static_cast<uint32_t>(y0) + static_cast<uint32_t>(static_cast<int32_t>(std::sin(th) * r)));
-    const int32_t hy = static_cast<int32_t>(rng_() % 511) - 35;
-    const int32_t s = 404 + static_cast<int32_t>(rng_() % (7680 - 404 + 1));
-    compare_line(x0, y0, x1, y1, hy, s, kStates[round % 5], "round " + std::to_string(round));
+    const test::RandomSlice sl = test::random_slice(rng_, 80);
+    compare_line(sl.x0, sl.y0, sl.x1, sl.y1, sl.hy, sl.s, kStates[round % 5], "round " + std::to_string(round));
     if (HasFatalFailure()) return;
   }
 }
