@@ -484,15 +484,16 @@ SpanPath first_choice() {
   return best;
 }
 
-const SpanBuild* current = nullptr;
+// Chosen at the first walk, unless a test or the host chose first.
+bool chosen = false;
 SpanPath current_path = SpanPath::Plain;
 
 const SpanBuild& build() {
-  if (current == nullptr) {
+  if (!chosen) {
     current_path = first_choice();
-    current = &kBuilds[static_cast<int>(current_path)];
+    chosen = true;
   }
-  return *current;
+  return kBuilds[static_cast<int>(current_path)];
 }
 
 }  // namespace
@@ -511,7 +512,7 @@ SpanPath span_path() {
 bool set_span_path(SpanPath p) {
   if (!span_path_available(p)) return false;
   current_path = p;
-  current = &kBuilds[static_cast<int>(p)];
+  chosen = true;
   return true;
 }
 
