@@ -82,14 +82,25 @@ struct Weights {
   __m128i key;
 };
 
+// a*b in the low half of each lane, 0 in the high half, from 256 a and 256 b
+// in the low halves: their high product (pmulhuw). WebAssembly has no high
+// product, and the two widening multiplies that stand in for it cost more
+// than a low product of a and b, which fits 16 bits.
+inline __m128i weight_product(__m128i a256, __m128i b256) {
+#if defined(__wasm_simd128__)
+  return _mm_mullo_epi16(_mm_srli_epi32(a256, 8), _mm_srli_epi32(b256, 8));
+#else
+  return _mm_mulhi_epu16(a256, b256);
+#endif
+}
+
 inline Weights weights(__m128i xv, __m128i yv) {
-  // 256 a and 256 b are the positions' bits 8..15 in place; their high
-  // product (pmulhuw) is a*b.
+  // 256 a and 256 b are the positions' bits 8..15 in place.
   const __m128i hi8 = _mm_set1_epi32(0xFF00);
   const __m128i high = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
   const __m128i a = _mm_and_si128(xv, hi8), b = _mm_and_si128(yv, hi8);
   return {_mm_or_si128(_mm_srli_epi32(a, 1), _mm_slli_epi32(b, 15)),
-          _mm_xor_si128(_mm_mulhi_epu16(a, b), pair16(-32768, 16384)),
+          _mm_xor_si128(weight_product(a, b), pair16(-32768, 16384)),
           _mm_or_si128(_mm_srli_epi32(xv, 16), _mm_and_si128(yv, high))};
 }
 
@@ -395,11 +406,19 @@ void finish_page_sse2(int32_t xo) {
   };
   // The rotation in whole blocks: the first run's last block reads up to 15
   // bytes into the next row (or past the page, still in back's store) and
-  // writes past its end, and the second run writes over that.
+  // writes past its end, and the second run writes over that. Both runs take
+  // 21 blocks between them, the last of the second run writing (harmlessly)
+  // past the row when there are only 20; one loop of a fixed count keeps the
+  // compiler from turning the runs into library copies of a variable length,
+  // which in WebAssembly are calls into the runtime.
   const size_t head = 320 - tail;
+  const size_t head_blocks = (head + 15) / 16;
   const auto rotated_row = [&](uint8_t* out, const uint8_t* src) {
-    for (size_t k = 0; k < head; k += 16) copy16(out + k, src + tail + k);
-    for (size_t k = 0; k < tail; k += 16) copy16(out + head + k, src + k);
+    for (size_t k = 0; k < 21; ++k) {
+      const bool first = k < head_blocks;
+      copy16(first ? out + 16 * k : out + head + 16 * (k - head_blocks),
+             first ? src + tail + 16 * k : src + 16 * (k - head_blocks));
+    }
   };
   alignas(16) uint8_t sky[kColumns + 16];
   int row = 0;
