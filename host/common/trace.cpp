@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "flight/flight.h"
+#include "host/common/decimal.h"
 #include "sky/sky.h"
 #include "terrain/terrain.h"
 
@@ -27,15 +28,25 @@ std::string world_line() {
 
 std::string pass_line(uint64_t pass) {
   const FlightState& f = flight;
+  const double values[] = {static_cast<double>(f.x), static_cast<double>(f.y),
+                           static_cast<double>(f.a), static_cast<double>(f.as),
+                           static_cast<double>(f.s)};
+  char text[5][32];
+  for (int i = 0; i < 5; ++i) {
+#if defined(__EMSCRIPTEN__)
+    format_g9(values[i], text[i]);
+#else
+    std::snprintf(text[i], sizeof text[i], "%.9g", values[i]);
+#endif
+  }
   char buf[320];
   std::snprintf(buf, sizeof buf,
                 "pass=%" PRIu64 " crc=%08" PRIx32
-                " x=%.9g y=%.9g a=%.9g as=%.9g s=%.9g fd=%d bk=%d lt=%d rt=%d run=%d"
+                " x=%s y=%s a=%s as=%s s=%s fd=%d bk=%d lt=%d rt=%d run=%d"
                 " turn=%d autom=%" PRId32 " rng=%08" PRIx32,
-                pass, crc32_of(display_memory, sizeof display_memory), static_cast<double>(f.x),
-                static_cast<double>(f.y), static_cast<double>(f.a), static_cast<double>(f.as),
-                static_cast<double>(f.s), f.moving_fd, f.moving_bk, f.turning_lt, f.turning_rt,
-                f.running, f.turn_angle, f.autom, rand_state);
+                pass, crc32_of(display_memory, sizeof display_memory), text[0], text[1], text[2],
+                text[3], text[4], f.moving_fd, f.moving_bk, f.turning_lt, f.turning_rt, f.running,
+                f.turn_angle, f.autom, rand_state);
   return buf;
 }
 
