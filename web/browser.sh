@@ -17,14 +17,21 @@ npm_modules() {
 }
 
 # Serves build-web/site on a free port (set in port), the server's output to
-# LOG, until the script ends; waits for it to answer.
+# LOG, until the script ends; waits for it to answer, and fails saying why
+# when it does not (the browser's tests would otherwise fail on a refused
+# connection, far from the cause).
 serve_page() {
+  local log=$1
   port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  ./web/serve.sh "$port" >"$1" 2>&1 &
+  ./web/serve.sh "$port" >"$log" 2>&1 &
   server=$!
   trap 'kill "$server" 2>/dev/null || true' EXIT
-  for _ in $(seq 50); do
-    python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/')" 2>/dev/null && break
+  for _ in $(seq 100); do
+    python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/')" 2>/dev/null && return 0
+    kill -0 "$server" 2>/dev/null || break
     sleep 0.1
   done
+  echo "the page's server (web/serve.sh $port) did not answer:" >&2
+  if [ "$log" = /dev/null ]; then echo "  (its output was not kept)" >&2; else sed 's/^/  /' "$log" >&2; fi
+  return 1
 }
