@@ -102,9 +102,10 @@ TEST_F(VirtualPad, EachControlSendsItsKeysBytes) {
     };
     set(true);
     EXPECT_EQ(pass(), c.press);
-    // Held: quiet until the typematic delay, then the press again at the rate.
-    for (int n = 1; n < kPadRepeatDelay + 2 * kPadRepeatEvery + 1; ++n) {
-      const bool repeats = n >= kPadRepeatDelay && (n - kPadRepeatDelay) % kPadRepeatEvery == 0;
+    // Held: quiet for half a second of passes, then the press again every
+    // tenth of a second, as a held key repeats.
+    for (int n = 1; n <= 50; ++n) {
+      const bool repeats = n == 35 || n == 42 || n == 49;
       ASSERT_EQ(pass(), repeats ? c.press : Bytes{}) << "pass " << n << " held";
     }
     set(false);
