@@ -200,10 +200,6 @@ inline __m128i between32(__m128i v, int32_t lo, int32_t hi) {
   return _mm_and_si128(_mm_cmpgt_epi32(v, _mm_set1_epi32(lo)),
                        _mm_cmpgt_epi32(_mm_set1_epi32(hi), v));
 }
-inline __m128i between16(__m128i v, int16_t lo, int16_t hi) {
-  return _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(lo)),
-                       _mm_cmpgt_epi16(_mm_set1_epi16(hi), v));
-}
 // Lanes 0..3 or 4..7 of eight 16-bit lanes, widened with sign.
 inline __m128i widen_lo(__m128i v) { return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16); }
 inline __m128i widen_hi(__m128i v) { return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16); }
@@ -262,43 +258,58 @@ struct Fill {
   int g, lo, hi;
 };
 
+// Within a frame the top rows are kept here in 16 bits (they are 0..200),
+// and lasty is written from them when the frame closes.
+alignas(16) int16_t frame_lasty[kColumns];
+
 // The decisions of every group come first and the fills after them: the
 // groups' columns are disjoint, so the order of their writes does not
 // matter, and one group's decisions need not wait behind the fill of the
-// one before.
-void draw_slice_sse2(const Samples& in) {
+// one before. In a frame (kInFrame) the top rows are frame_lasty's and every
+// previous colour is none or a sample's, so only the row counts need
+// checking.
+template <bool kInFrame>
+void draw_groups(const Samples& in) {
   const __m128i none = _mm_set1_epi32(-1);
   Fill fills[kColumns / 16];
   int count = 0;
   for (int g = 0; g < kColumns; g += 16) {
     __m128i ly[4], lc[4], c[4];
     for (int q = 0; q < 4; ++q) {
-      ly[q] = load4(lasty + g + 4 * q);
+      if constexpr (!kInFrame) ly[q] = load4(lasty + g + 4 * q);
       lc[q] = load4(lastc + g + 4 * q);
       c[q] = _mm_load_si128(reinterpret_cast<const __m128i*>(in.c + g + 4 * q));
     }
     // lasty as draw_column reads it, the low 16 bits; the columns reached.
     __m128i aa[2], y[2], drawn[2], rows[2];
     for (int h = 0; h < 2; ++h) {
-      aa[h] = narrow16(ly[2 * h], ly[2 * h + 1]);
+      if constexpr (kInFrame)
+        aa[h] = load8(frame_lasty + g + 8 * h);
+      else
+        aa[h] = narrow16(ly[2 * h], ly[2 * h + 1]);
       y[h] = load8(in.y + g + 8 * h);
       drawn[h] = _mm_cmpgt_epi16(aa[h], y[h]);
       rows[h] = _mm_sub_epi16(aa[h], y[h]);  // taken before the clip, in 16 bits
     }
-    if (_mm_movemask_epi8(_mm_packs_epi16(drawn[0], drawn[1])) != 0) {
+    if (_mm_movemask_epi8(_mm_or_si128(drawn[0], drawn[1])) != 0) {
       // The lanes need row counts of 1..256, within the reciprocals, and a
-      // previous colour of 0..2^24 - 1 or none. Anything else, which no
-      // frame has, goes column by column.
-      __m128i fits[2];
+      // previous colour of 0..2^24 - 1 or none (in a frame always so).
+      // Anything else, which no frame has, goes column by column.
+      __m128i at[2], unfit = _mm_setzero_si128();
       for (int h = 0; h < 2; ++h) {
-        const __m128i known = _mm_packs_epi32(between32(lc[2 * h], -2, 1 << 24),
-                                              between32(lc[2 * h + 1], -2, 1 << 24));
-        const __m128i counted = between16(rows[h], 0, 257);
-        fits[h] = _mm_or_si128(_mm_andnot_si128(drawn[h], none), _mm_and_si128(known, counted));
+        at[h] = _mm_min_epi16(_mm_max_epi16(rows[h], _mm_set1_epi16(1)), _mm_set1_epi16(256));
+        __m128i fits = _mm_cmpeq_epi16(at[h], rows[h]);
+        if constexpr (!kInFrame)
+          fits = _mm_and_si128(fits, _mm_packs_epi32(between32(lc[2 * h], -2, 1 << 24),
+                                                     between32(lc[2 * h + 1], -2, 1 << 24)));
+        unfit = _mm_or_si128(unfit, _mm_andnot_si128(fits, drawn[h]));
       }
-      if (_mm_movemask_epi8(_mm_packs_epi16(fits[0], fits[1])) != 0xFFFF) [[unlikely]] {
-        for (int l = 0; l < 16; ++l)
+      if (_mm_movemask_epi8(unfit) != 0) [[unlikely]] {
+        for (int l = 0; l < 16; ++l) {
+          if constexpr (kInFrame) lasty[g + l] = frame_lasty[g + l];
           draw_column(in.y[g + l], static_cast<int16_t>(g + l), in.c[g + l]);
+          if constexpr (kInFrame) frame_lasty[g + l] = static_cast<int16_t>(lasty[g + l]);
+        }
         continue;
       }
       Fill& f = fills[count];
@@ -310,14 +321,11 @@ void draw_slice_sse2(const Samples& in) {
         cc32[q] = _mm_srai_epi32(c0, 10);
       }
       // The divisions through the reciprocals of divide(), four at a time.
-      alignas(16) int16_t at[16];
-      for (int h = 0; h < 2; ++h)
-        _mm_store_si128(
-            reinterpret_cast<__m128i*>(at + 8 * h),
-            _mm_min_epi16(_mm_max_epi16(rows[h], _mm_set1_epi16(1)), _mm_set1_epi16(256)));
+      alignas(16) int16_t ats[16];
+      for (int h = 0; h < 2; ++h) _mm_store_si128(reinterpret_cast<__m128i*>(ats + 8 * h), at[h]);
       __m128i sc32[4];
       for (int q = 0; q < 4; ++q) {
-        const int16_t* k = at + 4 * q;
+        const int16_t* k = ats + 4 * q;
         const __m128i m = _mm_setr_epi32(
             static_cast<int32_t>(kReciprocal[k[0]]), static_cast<int32_t>(kReciprocal[k[1]]),
             static_cast<int32_t>(kReciprocal[k[2]]), static_cast<int32_t>(kReciprocal[k[3]]));
@@ -330,15 +338,23 @@ void draw_slice_sse2(const Samples& in) {
         r.cc[h] = _mm_packs_epi32(cc32[2 * h], cc32[2 * h + 1]);
         r.sc[h] = _mm_packs_epi32(sc32[2 * h], sc32[2 * h + 1]);
         r.top[h] = _mm_max_epi16(y[h], _mm_setzero_si128());  // the top clip
-        r.bottom[h] = _mm_min_epi16(aa[h], _mm_set1_epi16(200));
         // Rows below the page's last are skipped, the ramp still advancing
-        // one step each, in 16 bits.
-        const __m128i skipped =
-            _mm_max_epi16(_mm_subs_epi16(aa[h], _mm_set1_epi16(200)), _mm_setzero_si128());
-        r.cc[h] = _mm_add_epi16(r.cc[h], _mm_mullo_epi16(r.sc[h], skipped));
+        // one step each, in 16 bits. In a frame no top row is below the page.
+        r.bottom[h] = aa[h];
+        if constexpr (!kInFrame) {
+          r.bottom[h] = _mm_min_epi16(aa[h], _mm_set1_epi16(200));
+          const __m128i skipped =
+              _mm_max_epi16(_mm_subs_epi16(aa[h], _mm_set1_epi16(200)), _mm_setzero_si128());
+          r.cc[h] = _mm_add_epi16(r.cc[h], _mm_mullo_epi16(r.sc[h], skipped));
+        }
         // A reached column's top row is its clipped sample row.
-        ly[2 * h] = select(widen_lo(drawn[h]), widen_lo(r.top[h]), ly[2 * h]);
-        ly[2 * h + 1] = select(widen_hi(drawn[h]), widen_hi(r.top[h]), ly[2 * h + 1]);
+        if constexpr (kInFrame) {
+          _mm_store_si128(reinterpret_cast<__m128i*>(frame_lasty + g + 8 * h),
+                          select(drawn[h], r.top[h], aa[h]));
+        } else {
+          ly[2 * h] = select(widen_lo(drawn[h]), widen_lo(r.top[h]), ly[2 * h]);
+          ly[2 * h + 1] = select(widen_hi(drawn[h]), widen_hi(r.top[h]), ly[2 * h + 1]);
+        }
         const __m128i on = _mm_and_si128(drawn[h], _mm_cmpgt_epi16(r.bottom[h], r.top[h]));
         // The group's rows: the highest top is the lowest 200 - top.
         rise = _mm_max_epi16(rise, _mm_and_si128(on, _mm_sub_epi16(_mm_set1_epi16(200), r.top[h])));
@@ -346,7 +362,8 @@ void draw_slice_sse2(const Samples& in) {
         r.bottom[h] = _mm_and_si128(on, r.bottom[h]);
         low = _mm_max_epi16(low, r.bottom[h]);
       }
-      for (int q = 0; q < 4; ++q) store4(lasty + g + 4 * q, ly[q]);
+      if constexpr (!kInFrame)
+        for (int q = 0; q < 4; ++q) store4(lasty + g + 4 * q, ly[q]);
       // Both maxima at once: rise in the low four lanes, low in the high four.
       __m128i m = _mm_max_epi16(_mm_unpacklo_epi64(rise, low), _mm_unpackhi_epi64(rise, low));
       m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0xB1));
@@ -363,6 +380,26 @@ void draw_slice_sse2(const Samples& in) {
     for (int q = 0; q < 4; ++q) store4(lastc + g + 4 * q, c[q]);
   }
   for (int k = 0; k < count; ++k) fill_rows(fills[k].g, fills[k].lo, fills[k].hi, fills[k].r);
+}
+
+void draw_slice_sse2(const Samples& in) { draw_groups<false>(in); }
+
+void open_frame_sse2() {
+  for (int i = 0; i < kColumns; i += 8) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(frame_lasty + i), _mm_set1_epi16(200));
+    store4(lastc + i, _mm_set1_epi32(-1));
+    store4(lastc + i + 4, _mm_set1_epi32(-1));
+  }
+}
+
+void draw_frame_slice_sse2(const Samples& in) { draw_groups<true>(in); }
+
+void close_frame_sse2() {
+  for (int i = 0; i < kColumns; i += 8) {
+    const __m128i t = load8(frame_lasty + i);
+    store4(lasty + i, widen_lo(t));
+    store4(lasty + i + 4, widen_hi(t));
+  }
 }
 
 // The sky after the slices, as finish_page_avx2 (line_avx2.cpp), in 16-byte blocks.
@@ -450,8 +487,8 @@ struct SpanBuild {
 const SpanBuild kBuilds[] = {
     {sample_plain, draw_plain, nullptr, fresh_columns, draw_plain, nothing},
 #if defined(__SSE2__)
-    {sample_slice_sse2, draw_slice_sse2, finish_page_sse2, fresh_columns, draw_slice_sse2,
-     nothing},
+    {sample_slice_sse2, draw_slice_sse2, finish_page_sse2, open_frame_sse2, draw_frame_slice_sse2,
+     close_frame_sse2},
 #else
     {},
 #endif
