@@ -17,6 +17,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 namespace flyover {
 
@@ -204,18 +207,19 @@ inline __m128i between32(__m128i v, int32_t lo, int32_t hi) {
 inline __m128i widen_lo(__m128i v) { return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16); }
 inline __m128i widen_hi(__m128i v) { return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16); }
 
-// Four truncating divisions n / d, for d in 1..256 and |n| < 2^24, by the
-// reciprocals m = floor(2^32 / d) + 1 of divide(): 32 x 32-bit products,
-// two lanes per multiply, keeping the high halves. For d = 1 the reciprocal
-// needs 33 bits; that quotient is the dividend itself.
-inline __m128i divide4(__m128i n, __m128i d, __m128i m) {
-  const __m128i sign = _mm_srai_epi32(n, 31);
-  const __m128i mag = _mm_sub_epi32(_mm_xor_si128(n, sign), sign);
-  const __m128i even = _mm_srli_epi64(_mm_mul_epu32(mag, m), 32);
-  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(mag, 32), _mm_srli_epi64(m, 32));
-  __m128i q = _mm_or_si128(even, _mm_and_si128(odd, _mm_set_epi32(-1, 0, -1, 0)));
-  q = select(_mm_cmpeq_epi32(d, _mm_set1_epi32(1)), mag, q);
-  return _mm_sub_epi32(_mm_xor_si128(q, sign), sign);
+// Four truncating divisions n / d, for |n| < 2^24 and 1 <= d <= 256, in
+// single precision: both convert exactly, and the correctly rounded quotient
+// truncates to the integer one. Where n / d is not whole, its distance to
+// the next whole number away from zero is at least 1 / d, and half an ulp
+// there is at most |n| / d * 2^-24, which is less.
+inline __m128i quotient4(__m128i n, __m128i d) {
+#if defined(__wasm_simd128__)
+  // Emscripten's _mm_cvttps_epi32 goes lane by lane.
+  return wasm_i32x4_trunc_sat_f32x4(
+      wasm_f32x4_div(wasm_f32x4_convert_i32x4(n), wasm_f32x4_convert_i32x4(d)));
+#else
+  return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_cvtepi32_ps(d)));
+#endif
 }
 
 // The ramps of sixteen columns, eight 16-bit lanes per half; a lane with
@@ -292,7 +296,7 @@ void draw_groups(const Samples& in) {
       rows[h] = _mm_sub_epi16(aa[h], y[h]);  // taken before the clip, in 16 bits
     }
     if (_mm_movemask_epi8(_mm_or_si128(drawn[0], drawn[1])) != 0) {
-      // The lanes need row counts of 1..256, within the reciprocals, and a
+      // The lanes need row counts of 1..256, the divisions' bounds, and a
       // previous colour of 0..2^24 - 1 or none (in a frame always so).
       // Anything else, which no frame has, goes column by column.
       __m128i at[2], unfit = _mm_setzero_si128();
@@ -320,17 +324,11 @@ void draw_groups(const Samples& in) {
         n[q] = _mm_sub_epi32(c[q], c0);
         cc32[q] = _mm_srai_epi32(c0, 10);
       }
-      // The divisions through the reciprocals of divide(), four at a time.
-      alignas(16) int16_t ats[16];
-      for (int h = 0; h < 2; ++h) _mm_store_si128(reinterpret_cast<__m128i*>(ats + 8 * h), at[h]);
       __m128i sc32[4];
+      // The divisions, four at a time, by the row counts in 1..256.
       for (int q = 0; q < 4; ++q) {
-        const int16_t* k = ats + 4 * q;
-        const __m128i m = _mm_setr_epi32(
-            static_cast<int32_t>(kReciprocal[k[0]]), static_cast<int32_t>(kReciprocal[k[1]]),
-            static_cast<int32_t>(kReciprocal[k[2]]), static_cast<int32_t>(kReciprocal[k[3]]));
-        const __m128i d = q & 1 ? widen_hi(rows[q / 2]) : widen_lo(rows[q / 2]);
-        sc32[q] = _mm_srai_epi32(divide4(n[q], d, m), 10);
+        const __m128i d = q & 1 ? widen_hi(at[q / 2]) : widen_lo(at[q / 2]);
+        sc32[q] = _mm_srai_epi32(quotient4(n[q], d), 10);
       }
       __m128i rise = _mm_setzero_si128(), low = _mm_setzero_si128();
       for (int h = 0; h < 2; ++h) {
