@@ -222,45 +222,43 @@ inline __m128i quotient4(__m128i n, __m128i d) {
 #endif
 }
 
-// The ramps of sixteen columns, eight 16-bit lanes per half; a lane with
-// top = bottom = 0 writes nothing.
-struct Ramps16 {
-  __m128i top[2], bottom[2], cc[2], sc[2];
+// A group's ramps, kept from its decisions to its fill: sixteen columns,
+// the 16-bit lanes in two halves. A lane writes rows top .. top + rows - 1
+// (none when rows is 0), row bottom - 1 - k receiving bits 8..15 of
+// cc + k * sc; cb is cc + bottom * sc, which winds the ramp to any row.
+struct Fill {
+  __m128i cb[2], sc[2];
+  __m128i top, rows;  // bytes, 0..200
+  int g, lo, hi;
 };
 
-// Rows lo..hi - 1 of columns g..g + 15, bottom row first; a lane is written
-// in the rows its ramp covers and keeps its byte in all others.
-void fill_rows(int g, int lo, int hi, const Ramps16& r) {
-  // The accumulators at row hi - 1, the group's lowest new row: a ramp that
-  // starts higher is wound back by the rows in between.
+// Rows lo..hi - 1 of the group's columns, bottom row first; a lane keeps
+// its byte in the rows outside its ramp.
+void fill_rows(const Fill& f) {
+  const int hi = f.hi;
+  // The accumulators at row hi - 1, the group's lowest new row.
   const __m128i his = _mm_set1_epi16(static_cast<int16_t>(hi));
-  __m128i a0 = _mm_sub_epi16(r.cc[0], _mm_mullo_epi16(_mm_sub_epi16(his, r.bottom[0]), r.sc[0]));
-  __m128i a1 = _mm_sub_epi16(r.cc[1], _mm_mullo_epi16(_mm_sub_epi16(his, r.bottom[1]), r.sc[1]));
-  // Rows 0..200 as signed bytes (less 128) for byte compares.
+  __m128i a0 = _mm_sub_epi16(f.cb[0], _mm_mullo_epi16(his, f.sc[0]));
+  __m128i a1 = _mm_sub_epi16(f.cb[1], _mm_mullo_epi16(his, f.sc[1]));
+  // A lane is in its ramp while (row - top) mod 256 < rows, as rows, top
+  // and bottom are 0..200; bytes less 128 for the signed compare.
   const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
-  const __m128i topb = _mm_xor_si128(_mm_packus_epi16(r.top[0], r.top[1]), flip);
-  const __m128i botb = _mm_xor_si128(_mm_packus_epi16(r.bottom[0], r.bottom[1]), flip);
-  __m128i rb = _mm_set1_epi8(static_cast<char>((hi - 1) ^ 0x80));
+  const __m128i rows = _mm_xor_si128(f.rows, flip);
+  __m128i k = _mm_sub_epi8(_mm_set1_epi8(static_cast<char>((hi - 1) ^ 0x80)), f.top);
   const __m128i one = _mm_set1_epi8(1);
-  uint8_t* p = Video + (hi - 1) * 320 + g;
-  for (int row = hi - 1; row >= lo; --row) {
+  uint8_t* p = Video + (hi - 1) * 320 + f.g;
+  for (int row = hi - 1; row >= f.lo; --row) {
     // The byte is bits 8..15 of the accumulator, whatever its sign.
     const __m128i v = _mm_packus_epi16(_mm_srli_epi16(a0, 8), _mm_srli_epi16(a1, 8));
-    const __m128i on = _mm_andnot_si128(_mm_cmpgt_epi8(topb, rb), _mm_cmpgt_epi8(botb, rb));
+    const __m128i on = _mm_cmpgt_epi8(rows, k);
     const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), select(on, v, old));
-    a0 = _mm_add_epi16(a0, r.sc[0]);
-    a1 = _mm_add_epi16(a1, r.sc[1]);
-    rb = _mm_sub_epi8(rb, one);
+    a0 = _mm_add_epi16(a0, f.sc[0]);
+    a1 = _mm_add_epi16(a1, f.sc[1]);
+    k = _mm_sub_epi8(k, one);
     p -= 320;
   }
 }
-
-// A group's ramps and rows, kept from its decisions to its fill.
-struct Fill {
-  Ramps16 r;
-  int g, lo, hi;
-};
 
 // Within a frame the top rows are kept here in 16 bits (they are 0..200),
 // and lasty is written from them when the frame closes.
@@ -317,7 +315,6 @@ void draw_groups(const Samples& in) {
         continue;
       }
       Fill& f = fills[count];
-      Ramps16& r = f.r;
       __m128i n[4], cc32[4];
       for (int q = 0; q < 4; ++q) {
         const __m128i c0 = select(_mm_cmpeq_epi32(lc[q], none), c[q], lc[q]);  // none yet: flat
@@ -330,43 +327,47 @@ void draw_groups(const Samples& in) {
         const __m128i d = q & 1 ? widen_hi(at[q / 2]) : widen_lo(at[q / 2]);
         sc32[q] = _mm_srai_epi32(quotient4(n[q], d), 10);
       }
-      __m128i rise = _mm_setzero_si128(), low = _mm_setzero_si128();
+      __m128i top[2], bottom[2], on[2];
       for (int h = 0; h < 2; ++h) {
         // Colours below 2^24 and quotients below 2^24 pack without saturating.
-        r.cc[h] = _mm_packs_epi32(cc32[2 * h], cc32[2 * h + 1]);
-        r.sc[h] = _mm_packs_epi32(sc32[2 * h], sc32[2 * h + 1]);
-        r.top[h] = _mm_max_epi16(y[h], _mm_setzero_si128());  // the top clip
+        __m128i cc = _mm_packs_epi32(cc32[2 * h], cc32[2 * h + 1]);
+        f.sc[h] = _mm_packs_epi32(sc32[2 * h], sc32[2 * h + 1]);
+        top[h] = _mm_max_epi16(y[h], _mm_setzero_si128());  // the top clip
         // Rows below the page's last are skipped, the ramp still advancing
         // one step each, in 16 bits. In a frame no top row is below the page.
-        r.bottom[h] = aa[h];
+        bottom[h] = aa[h];
         if constexpr (!kInFrame) {
-          r.bottom[h] = _mm_min_epi16(aa[h], _mm_set1_epi16(200));
+          bottom[h] = _mm_min_epi16(aa[h], _mm_set1_epi16(200));
           const __m128i skipped =
               _mm_max_epi16(_mm_subs_epi16(aa[h], _mm_set1_epi16(200)), _mm_setzero_si128());
-          r.cc[h] = _mm_add_epi16(r.cc[h], _mm_mullo_epi16(r.sc[h], skipped));
+          cc = _mm_add_epi16(cc, _mm_mullo_epi16(f.sc[h], skipped));
         }
+        f.cb[h] = _mm_add_epi16(cc, _mm_mullo_epi16(bottom[h], f.sc[h]));
         // A reached column's top row is its clipped sample row.
         if constexpr (kInFrame) {
           _mm_store_si128(reinterpret_cast<__m128i*>(frame_lasty + g + 8 * h),
-                          select(drawn[h], r.top[h], aa[h]));
+                          select(drawn[h], top[h], aa[h]));
         } else {
-          ly[2 * h] = select(widen_lo(drawn[h]), widen_lo(r.top[h]), ly[2 * h]);
-          ly[2 * h + 1] = select(widen_hi(drawn[h]), widen_hi(r.top[h]), ly[2 * h + 1]);
+          ly[2 * h] = select(widen_lo(drawn[h]), widen_lo(top[h]), ly[2 * h]);
+          ly[2 * h + 1] = select(widen_hi(drawn[h]), widen_hi(top[h]), ly[2 * h + 1]);
         }
-        const __m128i on = _mm_and_si128(drawn[h], _mm_cmpgt_epi16(r.bottom[h], r.top[h]));
-        // The group's rows: the highest top is the lowest 200 - top.
-        rise = _mm_max_epi16(rise, _mm_and_si128(on, _mm_sub_epi16(_mm_set1_epi16(200), r.top[h])));
-        r.top[h] = _mm_and_si128(on, r.top[h]);
-        r.bottom[h] = _mm_and_si128(on, r.bottom[h]);
-        low = _mm_max_epi16(low, r.bottom[h]);
+        on[h] = _mm_and_si128(drawn[h], _mm_cmpgt_epi16(bottom[h], top[h]));
       }
       if constexpr (!kInFrame)
         for (int q = 0; q < 4; ++q) store4(lasty + g + 4 * q, ly[q]);
-      // Both maxima at once: rise in the low four lanes, low in the high four.
-      __m128i m = _mm_max_epi16(_mm_unpacklo_epi64(rise, low), _mm_unpackhi_epi64(rise, low));
-      m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0xB1));
-      m = _mm_max_epi16(m, _mm_srli_epi32(m, 16));
-      const int lo = 200 - _mm_extract_epi16(m, 0), hi = _mm_extract_epi16(m, 4);
+      // The group's rows as bytes, nothing in the lanes that do not write;
+      // the highest top is the greatest 255 - top.
+      const __m128i onb = _mm_packs_epi16(on[0], on[1]);
+      f.top = _mm_and_si128(onb, _mm_packus_epi16(top[0], top[1]));
+      const __m128i botb = _mm_and_si128(onb, _mm_packus_epi16(bottom[0], bottom[1]));
+      f.rows = _mm_sub_epi8(botb, f.top);
+      const __m128i rise = _mm_andnot_si128(f.top, onb);
+      // Both maxima at once: the bottoms' in byte 0, the rises' in byte 8.
+      __m128i m = _mm_max_epu8(_mm_unpacklo_epi64(botb, rise), _mm_unpackhi_epi64(botb, rise));
+      m = _mm_max_epu8(m, _mm_shuffle_epi32(m, 0xB1));
+      m = _mm_max_epu8(m, _mm_srli_epi32(m, 16));
+      m = _mm_max_epu8(m, _mm_srli_epi16(m, 8));
+      const int lo = 255 - (_mm_extract_epi16(m, 4) & 0xFF), hi = _mm_extract_epi16(m, 0) & 0xFF;
       if (lo < hi) {
         f.g = g;
         f.lo = lo;
@@ -377,7 +378,7 @@ void draw_groups(const Samples& in) {
     // Every column takes its sample's colour, reached or not.
     for (int q = 0; q < 4; ++q) store4(lastc + g + 4 * q, c[q]);
   }
-  for (int k = 0; k < count; ++k) fill_rows(fills[k].g, fills[k].lo, fills[k].hi, fills[k].r);
+  for (int k = 0; k < count; ++k) fill_rows(fills[k]);
 }
 
 void draw_slice_sse2(const Samples& in) { draw_groups<false>(in); }
