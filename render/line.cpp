@@ -207,19 +207,21 @@ inline __m128i between32(__m128i v, int32_t lo, int32_t hi) {
 inline __m128i widen_lo(__m128i v) { return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16); }
 inline __m128i widen_hi(__m128i v) { return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16); }
 
-// Four truncating divisions n / d, for |n| < 2^24 and 1 <= d <= 256, in
-// single precision: both convert exactly, and the correctly rounded quotient
-// truncates to the integer one. Where n / d is not whole, its distance to
-// the next whole number away from zero is at least 1 / d, and half an ulp
-// there is at most |n| / d * 2^-24, which is less.
-inline __m128i quotient4(__m128i n, __m128i d) {
+// The ramp steps of four lanes, (n / d truncated) >> 10, for |n| < 2^24
+// and 1 <= d <= 256, the division in single precision: both operands
+// convert exactly, and the correctly rounded quotient truncates to the
+// integer one. Where n / d is not whole, its distance to the next whole
+// number away from zero is at least 1 / d, and half an ulp there is at
+// most |n| / d * 2^-24, which is less.
+inline __m128i step4(__m128i n, __m128i d) {
 #if defined(__wasm_simd128__)
   // Emscripten's _mm_cvttps_epi32 goes lane by lane.
-  return wasm_i32x4_trunc_sat_f32x4(
+  const v128_t q = wasm_i32x4_trunc_sat_f32x4(
       wasm_f32x4_div(wasm_f32x4_convert_i32x4(n), wasm_f32x4_convert_i32x4(d)));
 #else
-  return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_cvtepi32_ps(d)));
+  const __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_cvtepi32_ps(d)));
 #endif
+  return _mm_srai_epi32(q, 10);
 }
 
 // A group's ramps, kept from its decisions to its fill: sixteen columns,
@@ -272,16 +274,16 @@ alignas(16) int16_t frame_lasty[kColumns];
 // checking.
 template <bool kInFrame>
 void draw_groups(const Samples& in) {
-  const __m128i none = _mm_set1_epi32(-1);
+  const __m128i none = _mm_set1_epi32(-1), zero = _mm_setzero_si128();
   Fill fills[kColumns / 16];
   int count = 0;
   for (int g = 0; g < kColumns; g += 16) {
-    __m128i ly[4], lc[4], c[4];
-    for (int q = 0; q < 4; ++q) {
-      if constexpr (!kInFrame) ly[q] = load4(lasty + g + 4 * q);
-      lc[q] = load4(lastc + g + 4 * q);
-      c[q] = _mm_load_si128(reinterpret_cast<const __m128i*>(in.c + g + 4 * q));
-    }
+    const auto colour = [&](int q) {
+      return _mm_load_si128(reinterpret_cast<const __m128i*>(in.c + g + 4 * q));
+    };
+    __m128i ly[4];
+    if constexpr (!kInFrame)
+      for (int q = 0; q < 4; ++q) ly[q] = load4(lasty + g + 4 * q);
     // lasty as draw_column reads it, the low 16 bits; the columns reached.
     __m128i aa[2], y[2], drawn[2], rows[2];
     for (int h = 0; h < 2; ++h) {
@@ -293,90 +295,95 @@ void draw_groups(const Samples& in) {
       drawn[h] = _mm_cmpgt_epi16(aa[h], y[h]);
       rows[h] = _mm_sub_epi16(aa[h], y[h]);  // taken before the clip, in 16 bits
     }
-    if (_mm_movemask_epi8(_mm_or_si128(drawn[0], drawn[1])) != 0) {
-      // The lanes need row counts of 1..256, the divisions' bounds, and a
-      // previous colour of 0..2^24 - 1 or none (in a frame always so).
-      // Anything else, which no frame has, goes column by column.
-      __m128i at[2], unfit = _mm_setzero_si128();
-      for (int h = 0; h < 2; ++h) {
-        at[h] = _mm_min_epi16(_mm_max_epi16(rows[h], _mm_set1_epi16(1)), _mm_set1_epi16(256));
-        __m128i fits = _mm_cmpeq_epi16(at[h], rows[h]);
-        if constexpr (!kInFrame)
-          fits = _mm_and_si128(fits, _mm_packs_epi32(between32(lc[2 * h], -2, 1 << 24),
-                                                     between32(lc[2 * h + 1], -2, 1 << 24)));
-        unfit = _mm_or_si128(unfit, _mm_andnot_si128(fits, drawn[h]));
-      }
-      if (_mm_movemask_epi8(unfit) != 0) [[unlikely]] {
-        for (int l = 0; l < 16; ++l) {
-          if constexpr (kInFrame) lasty[g + l] = frame_lasty[g + l];
-          draw_column(in.y[g + l], static_cast<int16_t>(g + l), in.c[g + l]);
-          if constexpr (kInFrame) frame_lasty[g + l] = static_cast<int16_t>(lasty[g + l]);
-        }
-        continue;
-      }
-      Fill& f = fills[count];
-      __m128i n[4], cc32[4];
-      for (int q = 0; q < 4; ++q) {
-        const __m128i c0 = select(_mm_cmpeq_epi32(lc[q], none), c[q], lc[q]);  // none yet: flat
-        n[q] = _mm_sub_epi32(c[q], c0);
-        cc32[q] = _mm_srai_epi32(c0, 10);
-      }
-      __m128i sc32[4];
-      // The divisions, four at a time, by the row counts in 1..256.
-      for (int q = 0; q < 4; ++q) {
-        const __m128i d = q & 1 ? widen_hi(at[q / 2]) : widen_lo(at[q / 2]);
-        sc32[q] = _mm_srai_epi32(quotient4(n[q], d), 10);
-      }
-      __m128i top[2], bottom[2], on[2];
-      for (int h = 0; h < 2; ++h) {
-        // Colours below 2^24 and quotients below 2^24 pack without saturating.
-        __m128i cc = _mm_packs_epi32(cc32[2 * h], cc32[2 * h + 1]);
-        f.sc[h] = _mm_packs_epi32(sc32[2 * h], sc32[2 * h + 1]);
-        top[h] = _mm_max_epi16(y[h], _mm_setzero_si128());  // the top clip
-        // Rows below the page's last are skipped, the ramp still advancing
-        // one step each, in 16 bits. In a frame no top row is below the page.
-        bottom[h] = aa[h];
-        if constexpr (!kInFrame) {
-          bottom[h] = _mm_min_epi16(aa[h], _mm_set1_epi16(200));
-          const __m128i skipped =
-              _mm_max_epi16(_mm_subs_epi16(aa[h], _mm_set1_epi16(200)), _mm_setzero_si128());
-          cc = _mm_add_epi16(cc, _mm_mullo_epi16(f.sc[h], skipped));
-        }
-        f.cb[h] = _mm_add_epi16(cc, _mm_mullo_epi16(bottom[h], f.sc[h]));
-        // A reached column's top row is its clipped sample row.
-        if constexpr (kInFrame) {
-          _mm_store_si128(reinterpret_cast<__m128i*>(frame_lasty + g + 8 * h),
-                          select(drawn[h], top[h], aa[h]));
-        } else {
-          ly[2 * h] = select(widen_lo(drawn[h]), widen_lo(top[h]), ly[2 * h]);
-          ly[2 * h + 1] = select(widen_hi(drawn[h]), widen_hi(top[h]), ly[2 * h + 1]);
-        }
-        on[h] = _mm_and_si128(drawn[h], _mm_cmpgt_epi16(bottom[h], top[h]));
-      }
-      if constexpr (!kInFrame)
-        for (int q = 0; q < 4; ++q) store4(lasty + g + 4 * q, ly[q]);
-      // The group's rows as bytes, nothing in the lanes that do not write;
-      // the highest top is the greatest 255 - top.
-      const __m128i onb = _mm_packs_epi16(on[0], on[1]);
-      f.top = _mm_and_si128(onb, _mm_packus_epi16(top[0], top[1]));
-      const __m128i botb = _mm_and_si128(onb, _mm_packus_epi16(bottom[0], bottom[1]));
-      f.rows = _mm_sub_epi8(botb, f.top);
-      const __m128i rise = _mm_andnot_si128(f.top, onb);
-      // Both maxima at once: the bottoms' in byte 0, the rises' in byte 8.
-      __m128i m = _mm_max_epu8(_mm_unpacklo_epi64(botb, rise), _mm_unpackhi_epi64(botb, rise));
-      m = _mm_max_epu8(m, _mm_shuffle_epi32(m, 0xB1));
-      m = _mm_max_epu8(m, _mm_srli_epi32(m, 16));
-      m = _mm_max_epu8(m, _mm_srli_epi16(m, 8));
-      const int lo = 255 - (_mm_extract_epi16(m, 4) & 0xFF), hi = _mm_extract_epi16(m, 0) & 0xFF;
-      if (lo < hi) {
-        f.g = g;
-        f.lo = lo;
-        f.hi = hi;
-        ++count;
-      }
+    if (_mm_movemask_epi8(_mm_or_si128(drawn[0], drawn[1])) == 0) {
+      // Every column takes its sample's colour, reached or not.
+      for (int q = 0; q < 4; ++q) store4(lastc + g + 4 * q, colour(q));
+      continue;
     }
-    // Every column takes its sample's colour, reached or not.
-    for (int q = 0; q < 4; ++q) store4(lastc + g + 4 * q, c[q]);
+    // The lanes need row counts of 1..256, the divisions' bounds (rows - 1
+    // has no bits above 7), and a previous colour of 0..2^24 - 1 or none
+    // (in a frame always so). Anything else, which no frame has, goes
+    // column by column.
+    __m128i unfit = zero;
+    for (int h = 0; h < 2; ++h) {
+      __m128i fits = _mm_cmpeq_epi16(_mm_srli_epi16(_mm_add_epi16(rows[h], none), 8), zero);
+      if constexpr (!kInFrame) {
+        const __m128i lo = load4(lastc + g + 8 * h), hi = load4(lastc + g + 8 * h + 4);
+        fits = _mm_and_si128(fits, _mm_packs_epi32(between32(lo, -2, 1 << 24),
+                                                   between32(hi, -2, 1 << 24)));
+      }
+      unfit = _mm_or_si128(unfit, _mm_andnot_si128(fits, drawn[h]));
+    }
+    if (_mm_movemask_epi8(unfit) != 0) [[unlikely]] {
+      for (int l = 0; l < 16; ++l) {
+        if constexpr (kInFrame) lasty[g + l] = frame_lasty[g + l];
+        draw_column(in.y[g + l], static_cast<int16_t>(g + l), in.c[g + l]);
+        if constexpr (kInFrame) frame_lasty[g + l] = static_cast<int16_t>(lasty[g + l]);
+      }
+      continue;
+    }
+    Fill& f = fills[count];
+    __m128i top[2], bottom[2], on[2];
+    for (int h = 0; h < 2; ++h) {
+      // The divisors: the row counts, and no zero in the lanes not drawn.
+      const __m128i d = _mm_or_si128(rows[h], _mm_cmpeq_epi16(rows[h], zero));
+      __m128i cc32[2], sc32[2];
+      for (int j = 0; j < 2; ++j) {
+        const int q = 2 * h + j;
+        const __m128i c = colour(q), lc = load4(lastc + g + 4 * q);
+        const __m128i c0 = select(_mm_cmpeq_epi32(lc, none), c, lc);  // none yet: flat
+        // The drawn lanes' divisors are positive: widened without sign.
+        const __m128i dq = j ? _mm_unpackhi_epi16(d, zero) : _mm_unpacklo_epi16(d, zero);
+        sc32[j] = step4(_mm_sub_epi32(c, c0), dq);
+        cc32[j] = _mm_srai_epi32(c0, 10);
+        // Every column takes its sample's colour, reached or not.
+        store4(lastc + g + 4 * q, c);
+      }
+      // Colours below 2^24 and quotients below 2^24 pack without saturating.
+      __m128i cc = _mm_packs_epi32(cc32[0], cc32[1]);
+      const __m128i sc = _mm_packs_epi32(sc32[0], sc32[1]);
+      top[h] = _mm_max_epi16(y[h], zero);  // the top clip
+      // Rows below the page's last are skipped, the ramp still advancing
+      // one step each, in 16 bits. In a frame no top row is below the page.
+      bottom[h] = aa[h];
+      if constexpr (!kInFrame) {
+        bottom[h] = _mm_min_epi16(aa[h], _mm_set1_epi16(200));
+        const __m128i skipped = _mm_max_epi16(_mm_subs_epi16(aa[h], _mm_set1_epi16(200)), zero);
+        cc = _mm_add_epi16(cc, _mm_mullo_epi16(sc, skipped));
+      }
+      f.cb[h] = _mm_add_epi16(cc, _mm_mullo_epi16(bottom[h], sc));
+      f.sc[h] = sc;
+      // A reached column's top row is its clipped sample row.
+      if constexpr (kInFrame) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(frame_lasty + g + 8 * h),
+                        select(drawn[h], top[h], aa[h]));
+      } else {
+        ly[2 * h] = select(widen_lo(drawn[h]), widen_lo(top[h]), ly[2 * h]);
+        ly[2 * h + 1] = select(widen_hi(drawn[h]), widen_hi(top[h]), ly[2 * h + 1]);
+        store4(lasty + g + 8 * h, ly[2 * h]);
+        store4(lasty + g + 8 * h + 4, ly[2 * h + 1]);
+      }
+      on[h] = _mm_and_si128(drawn[h], _mm_cmpgt_epi16(bottom[h], top[h]));
+    }
+    // The group's rows as bytes, nothing in the lanes that do not write;
+    // the highest top is the greatest 255 - top.
+    const __m128i onb = _mm_packs_epi16(on[0], on[1]);
+    f.top = _mm_and_si128(onb, _mm_packus_epi16(top[0], top[1]));
+    const __m128i botb = _mm_and_si128(onb, _mm_packus_epi16(bottom[0], bottom[1]));
+    f.rows = _mm_sub_epi8(botb, f.top);
+    const __m128i rise = _mm_andnot_si128(f.top, onb);
+    // Both maxima at once: the bottoms' in byte 0, the rises' in byte 8.
+    __m128i m = _mm_max_epu8(_mm_unpacklo_epi64(botb, rise), _mm_unpackhi_epi64(botb, rise));
+    m = _mm_max_epu8(m, _mm_shuffle_epi32(m, 0xB1));
+    m = _mm_max_epu8(m, _mm_srli_epi32(m, 16));
+    m = _mm_max_epu8(m, _mm_srli_epi16(m, 8));
+    const int lo = 255 - (_mm_extract_epi16(m, 4) & 0xFF), hi = _mm_extract_epi16(m, 0) & 0xFF;
+    if (lo < hi) {
+      f.g = g;
+      f.lo = lo;
+      f.hi = hi;
+      ++count;
+    }
   }
   for (int k = 0; k < count; ++k) fill_rows(fills[k]);
 }
