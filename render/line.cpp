@@ -266,12 +266,18 @@ void fill_rows(const Fill& f) {
 // and lasty is written from them when the frame closes.
 alignas(16) int16_t frame_lasty[kColumns];
 
-// The decisions of every group come first and the fills after them: the
-// groups' columns are disjoint, so the order of their writes does not
-// matter, and one group's decisions need not wait behind the fill of the
-// one before. In a frame (kInFrame) the top rows are frame_lasty's and every
-// previous colour is none or a sample's, so only the row counts need
-// checking.
+// Natively the decisions of every group come first and the fills after
+// them: the groups' columns are disjoint, so the order of their writes does
+// not matter, and one group's decisions need not wait behind the fill of the
+// one before. Compiled to WebAssembly each group is filled as soon as it is
+// decided, which measured faster there (and slower natively). In a frame
+// (kInFrame) the top rows are frame_lasty's and every previous colour is
+// none or a sample's, so only the row counts need checking.
+#if defined(__wasm_simd128__)
+constexpr bool kFillsAfterDecisions = false;
+#else
+constexpr bool kFillsAfterDecisions = true;
+#endif
 template <bool kInFrame>
 void draw_groups(const Samples& in) {
   const __m128i none = _mm_set1_epi32(-1), zero = _mm_setzero_si128();
@@ -382,7 +388,10 @@ void draw_groups(const Samples& in) {
       f.g = g;
       f.lo = lo;
       f.hi = hi;
-      ++count;
+      if constexpr (kFillsAfterDecisions)
+        ++count;
+      else
+        fill_rows(f);
     }
   }
   for (int k = 0; k < count; ++k) fill_rows(fills[k]);
