@@ -312,13 +312,18 @@ void draw_groups(const Samples& in) {
     // column by column.
     __m128i unfit = zero;
     for (int h = 0; h < 2; ++h) {
-      __m128i fits = _mm_cmpeq_epi16(_mm_srli_epi16(_mm_add_epi16(rows[h], none), 8), zero);
-      if constexpr (!kInFrame) {
+      if constexpr (kInFrame) {
+        // The top rows being 0..200, too many rows is a sample row above
+        // top - 256, which only a column reached has.
+        unfit = _mm_or_si128(
+            unfit, _mm_cmpgt_epi16(_mm_sub_epi16(aa[h], _mm_set1_epi16(256)), y[h]));
+      } else {
         const __m128i lo = load4(lastc + g + 8 * h), hi = load4(lastc + g + 8 * h + 4);
-        fits = _mm_and_si128(fits, _mm_packs_epi32(between32(lo, -2, 1 << 24),
-                                                   between32(hi, -2, 1 << 24)));
+        const __m128i fits =
+            _mm_and_si128(_mm_cmpeq_epi16(_mm_srli_epi16(_mm_add_epi16(rows[h], none), 8), zero),
+                          _mm_packs_epi32(between32(lo, -2, 1 << 24), between32(hi, -2, 1 << 24)));
+        unfit = _mm_or_si128(unfit, _mm_andnot_si128(fits, drawn[h]));
       }
-      unfit = _mm_or_si128(unfit, _mm_andnot_si128(fits, drawn[h]));
     }
     if (_mm_movemask_epi8(unfit) != 0) [[unlikely]] {
       for (int l = 0; l < 16; ++l) {
