@@ -17,6 +17,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 namespace flyover {
 
@@ -211,169 +214,223 @@ inline __m128i between32(__m128i v, int32_t lo, int32_t hi) {
   return _mm_and_si128(_mm_cmpgt_epi32(v, _mm_set1_epi32(lo)),
                        _mm_cmpgt_epi32(_mm_set1_epi32(hi), v));
 }
-inline __m128i between16(__m128i v, int16_t lo, int16_t hi) {
-  return _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(lo)),
-                       _mm_cmpgt_epi16(_mm_set1_epi16(hi), v));
-}
 // Lanes 0..3 or 4..7 of eight 16-bit lanes, widened with sign.
 inline __m128i widen_lo(__m128i v) { return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16); }
 inline __m128i widen_hi(__m128i v) { return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16); }
 
-// Four truncating divisions n / d, for d in 1..256 and |n| < 2^24, by the
-// reciprocals m = floor(2^32 / d) + 1 of divide(): 32 x 32-bit products,
-// two lanes per multiply, keeping the high halves. For d = 1 the reciprocal
-// needs 33 bits; that quotient is the dividend itself.
-inline __m128i divide4(__m128i n, __m128i d, __m128i m) {
-  const __m128i sign = _mm_srai_epi32(n, 31);
-  const __m128i mag = _mm_sub_epi32(_mm_xor_si128(n, sign), sign);
-  const __m128i even = _mm_srli_epi64(_mm_mul_epu32(mag, m), 32);
-  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(mag, 32), _mm_srli_epi64(m, 32));
-  __m128i q = _mm_or_si128(even, _mm_and_si128(odd, _mm_set_epi32(-1, 0, -1, 0)));
-  q = select(_mm_cmpeq_epi32(d, _mm_set1_epi32(1)), mag, q);
-  return _mm_sub_epi32(_mm_xor_si128(q, sign), sign);
+// The ramp steps of four lanes, (n / d truncated) >> 10, for |n| < 2^24
+// and 1 <= d <= 256, the division in single precision: both operands
+// convert exactly, and the correctly rounded quotient truncates to the
+// integer one. Where n / d is not whole, its distance to the next whole
+// number away from zero is at least 1 / d, and half an ulp there is at
+// most |n| / d * 2^-24, which is less.
+inline __m128i step4(__m128i n, __m128i d) {
+#if defined(__wasm_simd128__)
+  // Emscripten's _mm_cvttps_epi32 goes lane by lane.
+  const v128_t q = wasm_i32x4_trunc_sat_f32x4(
+      wasm_f32x4_div(wasm_f32x4_convert_i32x4(n), wasm_f32x4_convert_i32x4(d)));
+#else
+  const __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_cvtepi32_ps(d)));
+#endif
+  return _mm_srai_epi32(q, 10);
 }
 
-// The ramps of sixteen columns, eight 16-bit lanes per half; a lane with
-// top = bottom = 0 writes nothing.
-struct Ramps16 {
-  __m128i top[2], bottom[2], cc[2], sc[2];
+// A group's ramps, kept from its decisions to its fill: sixteen columns,
+// the 16-bit lanes in two halves. A lane writes rows top .. top + rows - 1
+// (none when rows is 0), row bottom - 1 - k receiving bits 8..15 of
+// cc + k * sc; cb is cc + bottom * sc, which winds the ramp to any row.
+struct Fill {
+  __m128i cb[2], sc[2];
+  __m128i top, rows;  // bytes, 0..200
+  int g, lo, hi;
 };
 
-// Rows lo..hi - 1 of columns g..g + 15, bottom row first; a lane is written
-// in the rows its ramp covers and keeps its byte in all others.
-void fill_rows(int g, int lo, int hi, const Ramps16& r) {
-  // The accumulators at row hi - 1, the group's lowest new row: a ramp that
-  // starts higher is wound back by the rows in between.
+// Rows lo..hi - 1 of the group's columns, bottom row first; a lane keeps
+// its byte in the rows outside its ramp.
+void fill_rows(const Fill& f) {
+  const int hi = f.hi;
+  // The accumulators at row hi - 1, the group's lowest new row.
   const __m128i his = _mm_set1_epi16(static_cast<int16_t>(hi));
-  __m128i a0 = _mm_sub_epi16(r.cc[0], _mm_mullo_epi16(_mm_sub_epi16(his, r.bottom[0]), r.sc[0]));
-  __m128i a1 = _mm_sub_epi16(r.cc[1], _mm_mullo_epi16(_mm_sub_epi16(his, r.bottom[1]), r.sc[1]));
-  // Rows 0..200 as signed bytes (less 128) for byte compares.
+  __m128i a0 = _mm_sub_epi16(f.cb[0], _mm_mullo_epi16(his, f.sc[0]));
+  __m128i a1 = _mm_sub_epi16(f.cb[1], _mm_mullo_epi16(his, f.sc[1]));
+  // A lane is in its ramp while (row - top) mod 256 < rows, as rows, top
+  // and bottom are 0..200; bytes less 128 for the signed compare.
   const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
-  const __m128i topb = _mm_xor_si128(_mm_packus_epi16(r.top[0], r.top[1]), flip);
-  const __m128i botb = _mm_xor_si128(_mm_packus_epi16(r.bottom[0], r.bottom[1]), flip);
-  __m128i rb = _mm_set1_epi8(static_cast<char>((hi - 1) ^ 0x80));
+  const __m128i rows = _mm_xor_si128(f.rows, flip);
+  __m128i k = _mm_sub_epi8(_mm_set1_epi8(static_cast<char>((hi - 1) ^ 0x80)), f.top);
   const __m128i one = _mm_set1_epi8(1);
-  uint8_t* p = Video + (hi - 1) * 320 + g;
-  for (int row = hi - 1; row >= lo; --row) {
+  uint8_t* p = Video + (hi - 1) * 320 + f.g;
+  for (int row = hi - 1; row >= f.lo; --row) {
     // The byte is bits 8..15 of the accumulator, whatever its sign.
     const __m128i v = _mm_packus_epi16(_mm_srli_epi16(a0, 8), _mm_srli_epi16(a1, 8));
-    const __m128i on = _mm_andnot_si128(_mm_cmpgt_epi8(topb, rb), _mm_cmpgt_epi8(botb, rb));
+    const __m128i on = _mm_cmpgt_epi8(rows, k);
     const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), select(on, v, old));
-    a0 = _mm_add_epi16(a0, r.sc[0]);
-    a1 = _mm_add_epi16(a1, r.sc[1]);
-    rb = _mm_sub_epi8(rb, one);
+    a0 = _mm_add_epi16(a0, f.sc[0]);
+    a1 = _mm_add_epi16(a1, f.sc[1]);
+    k = _mm_sub_epi8(k, one);
     p -= 320;
   }
 }
 
-// A group's ramps and rows, kept from its decisions to its fill.
-struct Fill {
-  Ramps16 r;
-  int g, lo, hi;
-};
+// Within a frame the top rows are kept here in 16 bits (they are 0..200),
+// and lasty is written from them when the frame closes.
+alignas(16) int16_t frame_lasty[kColumns];
 
-// The decisions of every group come first and the fills after them: the
-// groups' columns are disjoint, so the order of their writes does not
-// matter, and one group's decisions need not wait behind the fill of the
-// one before.
-void draw_slice_sse2(const Samples& in) {
-  const __m128i none = _mm_set1_epi32(-1);
+// Natively the decisions of every group come first and the fills after
+// them: the groups' columns are disjoint, so the order of their writes does
+// not matter, and one group's decisions need not wait behind the fill of the
+// one before. Compiled to WebAssembly each group is filled as soon as it is
+// decided, which measured faster there (and slower natively). In a frame
+// (kInFrame) the top rows are frame_lasty's and every previous colour is
+// none or a sample's, so only the row counts need checking.
+#if defined(__wasm_simd128__)
+constexpr bool kFillsAfterDecisions = false;
+#else
+constexpr bool kFillsAfterDecisions = true;
+#endif
+template <bool kInFrame>
+void draw_groups(const Samples& in) {
+  const __m128i none = _mm_set1_epi32(-1), zero = _mm_setzero_si128();
   Fill fills[kColumns / 16];
   int count = 0;
   for (int g = 0; g < kColumns; g += 16) {
-    __m128i ly[4], lc[4], c[4];
-    for (int q = 0; q < 4; ++q) {
-      ly[q] = load4(lasty + g + 4 * q);
-      lc[q] = load4(lastc + g + 4 * q);
-      c[q] = _mm_load_si128(reinterpret_cast<const __m128i*>(in.c + g + 4 * q));
-    }
+    const auto colour = [&](int q) {
+      return _mm_load_si128(reinterpret_cast<const __m128i*>(in.c + g + 4 * q));
+    };
+    __m128i ly[4];
+    if constexpr (!kInFrame)
+      for (int q = 0; q < 4; ++q) ly[q] = load4(lasty + g + 4 * q);
     // lasty as draw_column reads it, the low 16 bits; the columns reached.
     __m128i aa[2], y[2], drawn[2], rows[2];
     for (int h = 0; h < 2; ++h) {
-      aa[h] = narrow16(ly[2 * h], ly[2 * h + 1]);
+      if constexpr (kInFrame)
+        aa[h] = load8(frame_lasty + g + 8 * h);
+      else
+        aa[h] = narrow16(ly[2 * h], ly[2 * h + 1]);
       y[h] = load8(in.y + g + 8 * h);
       drawn[h] = _mm_cmpgt_epi16(aa[h], y[h]);
       rows[h] = _mm_sub_epi16(aa[h], y[h]);  // taken before the clip, in 16 bits
     }
-    if (_mm_movemask_epi8(_mm_packs_epi16(drawn[0], drawn[1])) != 0) {
-      // The lanes need row counts of 1..256, within the reciprocals, and a
-      // previous colour of 0..2^24 - 1 or none. Anything else, which no
-      // frame has, goes column by column.
-      __m128i fits[2];
-      for (int h = 0; h < 2; ++h) {
-        const __m128i known = _mm_packs_epi32(between32(lc[2 * h], -2, 1 << 24),
-                                              between32(lc[2 * h + 1], -2, 1 << 24));
-        const __m128i counted = between16(rows[h], 0, 257);
-        fits[h] = _mm_or_si128(_mm_andnot_si128(drawn[h], none), _mm_and_si128(known, counted));
-      }
-      if (_mm_movemask_epi8(_mm_packs_epi16(fits[0], fits[1])) != 0xFFFF) [[unlikely]] {
-        for (int l = 0; l < 16; ++l)
-          draw_column(in.y[g + l], static_cast<int16_t>(g + l), in.c[g + l]);
-        continue;
-      }
-      Fill& f = fills[count];
-      Ramps16& r = f.r;
-      __m128i n[4], cc32[4];
-      for (int q = 0; q < 4; ++q) {
-        const __m128i c0 = select(_mm_cmpeq_epi32(lc[q], none), c[q], lc[q]);  // none yet: flat
-        n[q] = _mm_sub_epi32(c[q], c0);
-        cc32[q] = _mm_srai_epi32(c0, 10);
-      }
-      // The divisions through the reciprocals of divide(), four at a time.
-      alignas(16) int16_t at[16];
-      for (int h = 0; h < 2; ++h)
-        _mm_store_si128(
-            reinterpret_cast<__m128i*>(at + 8 * h),
-            _mm_min_epi16(_mm_max_epi16(rows[h], _mm_set1_epi16(1)), _mm_set1_epi16(256)));
-      __m128i sc32[4];
-      for (int q = 0; q < 4; ++q) {
-        const int16_t* k = at + 4 * q;
-        const __m128i m = _mm_setr_epi32(
-            static_cast<int32_t>(kReciprocal[k[0]]), static_cast<int32_t>(kReciprocal[k[1]]),
-            static_cast<int32_t>(kReciprocal[k[2]]), static_cast<int32_t>(kReciprocal[k[3]]));
-        const __m128i d = q & 1 ? widen_hi(rows[q / 2]) : widen_lo(rows[q / 2]);
-        sc32[q] = _mm_srai_epi32(divide4(n[q], d, m), 10);
-      }
-      __m128i rise = _mm_setzero_si128(), low = _mm_setzero_si128();
-      for (int h = 0; h < 2; ++h) {
-        // Colours below 2^24 and quotients below 2^24 pack without saturating.
-        r.cc[h] = _mm_packs_epi32(cc32[2 * h], cc32[2 * h + 1]);
-        r.sc[h] = _mm_packs_epi32(sc32[2 * h], sc32[2 * h + 1]);
-        r.top[h] = _mm_max_epi16(y[h], _mm_setzero_si128());  // the top clip
-        r.bottom[h] = _mm_min_epi16(aa[h], _mm_set1_epi16(200));
-        // Rows below the page's last are skipped, the ramp still advancing
-        // one step each, in 16 bits.
-        const __m128i skipped =
-            _mm_max_epi16(_mm_subs_epi16(aa[h], _mm_set1_epi16(200)), _mm_setzero_si128());
-        r.cc[h] = _mm_add_epi16(r.cc[h], _mm_mullo_epi16(r.sc[h], skipped));
-        // A reached column's top row is its clipped sample row.
-        ly[2 * h] = select(widen_lo(drawn[h]), widen_lo(r.top[h]), ly[2 * h]);
-        ly[2 * h + 1] = select(widen_hi(drawn[h]), widen_hi(r.top[h]), ly[2 * h + 1]);
-        const __m128i on = _mm_and_si128(drawn[h], _mm_cmpgt_epi16(r.bottom[h], r.top[h]));
-        // The group's rows: the highest top is the lowest 200 - top.
-        rise = _mm_max_epi16(rise, _mm_and_si128(on, _mm_sub_epi16(_mm_set1_epi16(200), r.top[h])));
-        r.top[h] = _mm_and_si128(on, r.top[h]);
-        r.bottom[h] = _mm_and_si128(on, r.bottom[h]);
-        low = _mm_max_epi16(low, r.bottom[h]);
-      }
-      for (int q = 0; q < 4; ++q) store4(lasty + g + 4 * q, ly[q]);
-      // Both maxima at once: rise in the low four lanes, low in the high four.
-      __m128i m = _mm_max_epi16(_mm_unpacklo_epi64(rise, low), _mm_unpackhi_epi64(rise, low));
-      m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0xB1));
-      m = _mm_max_epi16(m, _mm_srli_epi32(m, 16));
-      const int lo = 200 - _mm_extract_epi16(m, 0), hi = _mm_extract_epi16(m, 4);
-      if (lo < hi) {
-        f.g = g;
-        f.lo = lo;
-        f.hi = hi;
-        ++count;
+    if (_mm_movemask_epi8(_mm_or_si128(drawn[0], drawn[1])) == 0) {
+      // Every column takes its sample's colour, reached or not.
+      for (int q = 0; q < 4; ++q) store4(lastc + g + 4 * q, colour(q));
+      continue;
+    }
+    // The lanes need row counts of 1..256, the divisions' bounds (rows - 1
+    // has no bits above 7), and a previous colour of 0..2^24 - 1 or none
+    // (in a frame always so). Anything else, which no frame has, goes
+    // column by column.
+    __m128i unfit = zero;
+    for (int h = 0; h < 2; ++h) {
+      if constexpr (kInFrame) {
+        // The top rows being 0..200, too many rows is a sample row above
+        // top - 256, which only a column reached has.
+        unfit = _mm_or_si128(
+            unfit, _mm_cmpgt_epi16(_mm_sub_epi16(aa[h], _mm_set1_epi16(256)), y[h]));
+      } else {
+        const __m128i lo = load4(lastc + g + 8 * h), hi = load4(lastc + g + 8 * h + 4);
+        const __m128i fits =
+            _mm_and_si128(_mm_cmpeq_epi16(_mm_srli_epi16(_mm_add_epi16(rows[h], none), 8), zero),
+                          _mm_packs_epi32(between32(lo, -2, 1 << 24), between32(hi, -2, 1 << 24)));
+        unfit = _mm_or_si128(unfit, _mm_andnot_si128(fits, drawn[h]));
       }
     }
-    // Every column takes its sample's colour, reached or not.
-    for (int q = 0; q < 4; ++q) store4(lastc + g + 4 * q, c[q]);
+    if (_mm_movemask_epi8(unfit) != 0) [[unlikely]] {
+      for (int l = 0; l < 16; ++l) {
+        if constexpr (kInFrame) lasty[g + l] = frame_lasty[g + l];
+        draw_column(in.y[g + l], static_cast<int16_t>(g + l), in.c[g + l]);
+        if constexpr (kInFrame) frame_lasty[g + l] = static_cast<int16_t>(lasty[g + l]);
+      }
+      continue;
+    }
+    Fill& f = fills[count];
+    __m128i top[2], bottom[2], on[2];
+    for (int h = 0; h < 2; ++h) {
+      // The divisors: the row counts, and no zero in the lanes not drawn.
+      const __m128i d = _mm_or_si128(rows[h], _mm_cmpeq_epi16(rows[h], zero));
+      __m128i cc32[2], sc32[2];
+      for (int j = 0; j < 2; ++j) {
+        const int q = 2 * h + j;
+        const __m128i c = colour(q), lc = load4(lastc + g + 4 * q);
+        const __m128i c0 = select(_mm_cmpeq_epi32(lc, none), c, lc);  // none yet: flat
+        // The drawn lanes' divisors are positive: widened without sign.
+        const __m128i dq = j ? _mm_unpackhi_epi16(d, zero) : _mm_unpacklo_epi16(d, zero);
+        sc32[j] = step4(_mm_sub_epi32(c, c0), dq);
+        cc32[j] = _mm_srai_epi32(c0, 10);
+        // Every column takes its sample's colour, reached or not.
+        store4(lastc + g + 4 * q, c);
+      }
+      // Colours below 2^24 and quotients below 2^24 pack without saturating.
+      __m128i cc = _mm_packs_epi32(cc32[0], cc32[1]);
+      const __m128i sc = _mm_packs_epi32(sc32[0], sc32[1]);
+      top[h] = _mm_max_epi16(y[h], zero);  // the top clip
+      // Rows below the page's last are skipped, the ramp still advancing
+      // one step each, in 16 bits. In a frame no top row is below the page.
+      bottom[h] = aa[h];
+      if constexpr (!kInFrame) {
+        bottom[h] = _mm_min_epi16(aa[h], _mm_set1_epi16(200));
+        const __m128i skipped = _mm_max_epi16(_mm_subs_epi16(aa[h], _mm_set1_epi16(200)), zero);
+        cc = _mm_add_epi16(cc, _mm_mullo_epi16(sc, skipped));
+      }
+      f.cb[h] = _mm_add_epi16(cc, _mm_mullo_epi16(bottom[h], sc));
+      f.sc[h] = sc;
+      // A reached column's top row is its clipped sample row.
+      if constexpr (kInFrame) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(frame_lasty + g + 8 * h),
+                        select(drawn[h], top[h], aa[h]));
+      } else {
+        ly[2 * h] = select(widen_lo(drawn[h]), widen_lo(top[h]), ly[2 * h]);
+        ly[2 * h + 1] = select(widen_hi(drawn[h]), widen_hi(top[h]), ly[2 * h + 1]);
+        store4(lasty + g + 8 * h, ly[2 * h]);
+        store4(lasty + g + 8 * h + 4, ly[2 * h + 1]);
+      }
+      on[h] = _mm_and_si128(drawn[h], _mm_cmpgt_epi16(bottom[h], top[h]));
+    }
+    // The group's rows as bytes, nothing in the lanes that do not write;
+    // the highest top is the greatest 255 - top.
+    const __m128i onb = _mm_packs_epi16(on[0], on[1]);
+    f.top = _mm_and_si128(onb, _mm_packus_epi16(top[0], top[1]));
+    const __m128i botb = _mm_and_si128(onb, _mm_packus_epi16(bottom[0], bottom[1]));
+    f.rows = _mm_sub_epi8(botb, f.top);
+    const __m128i rise = _mm_andnot_si128(f.top, onb);
+    // Both maxima at once: the bottoms' in byte 0, the rises' in byte 8.
+    __m128i m = _mm_max_epu8(_mm_unpacklo_epi64(botb, rise), _mm_unpackhi_epi64(botb, rise));
+    m = _mm_max_epu8(m, _mm_shuffle_epi32(m, 0xB1));
+    m = _mm_max_epu8(m, _mm_srli_epi32(m, 16));
+    m = _mm_max_epu8(m, _mm_srli_epi16(m, 8));
+    const int lo = 255 - (_mm_extract_epi16(m, 4) & 0xFF), hi = _mm_extract_epi16(m, 0) & 0xFF;
+    if (lo < hi) {
+      f.g = g;
+      f.lo = lo;
+      f.hi = hi;
+      if constexpr (kFillsAfterDecisions)
+        ++count;
+      else
+        fill_rows(f);
+    }
   }
-  for (int k = 0; k < count; ++k) fill_rows(fills[k].g, fills[k].lo, fills[k].hi, fills[k].r);
+  for (int k = 0; k < count; ++k) fill_rows(fills[k]);
+}
+
+void draw_slice_sse2(const Samples& in) { draw_groups<false>(in); }
+
+void open_frame_sse2() {
+  for (int i = 0; i < kColumns; i += 8) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(frame_lasty + i), _mm_set1_epi16(200));
+    store4(lastc + i, _mm_set1_epi32(-1));
+    store4(lastc + i + 4, _mm_set1_epi32(-1));
+  }
+}
+
+void draw_frame_slice_sse2(const Samples& in) { draw_groups<true>(in); }
+
+void close_frame_sse2() {
+  for (int i = 0; i < kColumns; i += 8) {
+    const __m128i t = load8(frame_lasty + i);
+    store4(lasty + i, widen_lo(t));
+    store4(lasty + i + 4, widen_hi(t));
+  }
 }
 
 // The sky after the slices, as finish_page_avx2 (line_avx2.cpp), in 16-byte blocks.
@@ -469,8 +526,8 @@ struct SpanBuild {
 const SpanBuild kBuilds[] = {
     {sample_plain, draw_plain, nullptr, fresh_columns, draw_plain, nothing},
 #if defined(__SSE2__)
-    {sample_slice_sse2, draw_slice_sse2, finish_page_sse2, fresh_columns, draw_slice_sse2,
-     nothing},
+    {sample_slice_sse2, draw_slice_sse2, finish_page_sse2, open_frame_sse2, draw_frame_slice_sse2,
+     close_frame_sse2},
 #else
     {},
 #endif

@@ -4,6 +4,7 @@
 // states no frame produces).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -208,6 +209,32 @@ TEST(Divide, ReciprocalsGiveTheTruncatingQuotient) {
   for (const auto& [n, d] : std::vector<std::pair<int32_t, int32_t>>{
            {1 << 24, 3}, {-(1 << 24), 3}, {INT32_MAX, 255}, {1000, 257}, {-1000, -7}, {5, 32767}})
     EXPECT_EQ(divide(n, d), n / d) << n << " / " << d;
+}
+
+// The SSE2 walk divides in single precision: for |n| < 2^24 and d in
+// 1..256 the correctly rounded quotient must truncate to the integer one.
+// It is closest to failing at the largest dividends, just short of a
+// multiple of d.
+TEST(Divide, SinglePrecisionQuotientTruncatesToTheIntegerOne) {
+  const auto single = [](int32_t n, int32_t d) {
+    return static_cast<int32_t>(static_cast<float>(n) / static_cast<float>(d));
+  };
+  for (int32_t d = 1; d <= 256; ++d) {
+    const int32_t top = ((1 << 24) - 1) / d;
+    for (int32_t k = std::max(0, top - 4096); k <= top + 1; ++k)
+      for (int32_t e = -1; e <= 1; ++e) {
+        const int32_t n = k * d + e;
+        if (n >= (1 << 24)) continue;
+        ASSERT_EQ(single(n, d), n / d) << n << " / " << d;
+        ASSERT_EQ(single(-n, d), -n / d) << -n << " / " << d;
+      }
+  }
+  std::mt19937 rng(11);
+  for (int k = 0; k < 2000000; ++k) {
+    const int32_t d = 1 + static_cast<int32_t>(rng() % 256);
+    const int32_t n = static_cast<int32_t>(rng() % (1 << 25)) - (1 << 24) + 1;
+    ASSERT_EQ(single(n, d), n / d) << n << " / " << d;
+  }
 }
 
 TEST_F(Equivalence, ViewMatchesSlicesDrawnThroughTheReference) {

@@ -171,21 +171,15 @@ TEST_F(SpanPaths, RandomSpansOfAFramesSizes) {
 }
 
 // Whole frames through View, the page as it reaches the screen included.
-TEST_F(SpanPaths, ViewsOnEverySeamAndTheWrap) {
-  fill_random(HMap, kMapCells);
-  fill_random(CMap, kMapCells);
-  fill_random(back, kPageBytes);
-  struct Camera {
-    int32_t x, y;
-    float a;
-  };
-  const Camera cams[] = {{128 * 65535, 128 * 65535, 0.0f},
-                         {-1, -1, 2.5f},
-                         {0, 0, 0.785f},
-                         {255 * kCell + 0xF000, 0x800, -1.2f},
-                         {INT32_MAX - 0x1000, INT32_MIN + 0x1000, 4.0f},
-                         {77 * kCell + 0x1234, 201 * kCell + 0xABCD, 100.0f}};
-  for (const Camera& cam : cams) {
+struct Camera {
+  int32_t x, y;
+  float a;
+};
+
+class SpanPathViews : public SpanPaths {
+ protected:
+  // One frame on every path the CPU runs, against the plain path.
+  void compare_view(const Camera& cam) {
     fill_random(Video, kStoreBytes);
     fill_random(display_memory, kScreenBytes);
     const Snapshot before = Snapshot::take();
@@ -204,6 +198,37 @@ TEST_F(SpanPaths, ViewsOnEverySeamAndTheWrap) {
       ASSERT_TRUE(std::memcmp(display_memory, screen.data(), kScreenBytes) == 0)
           << span_path_name(p) << ": the screen differs, camera " << cam.x << "," << cam.y;
     }
+  }
+};
+
+TEST_F(SpanPathViews, OnEverySeamAndTheWrap) {
+  fill_random(HMap, kMapCells);
+  fill_random(CMap, kMapCells);
+  fill_random(back, kPageBytes);
+  const Camera cams[] = {{128 * 65535, 128 * 65535, 0.0f},
+                         {-1, -1, 2.5f},
+                         {0, 0, 0.785f},
+                         {255 * kCell + 0xF000, 0x800, -1.2f},
+                         {INT32_MAX - 0x1000, INT32_MIN + 0x1000, 4.0f},
+                         {77 * kCell + 0x1234, 201 * kCell + 0xABCD, 100.0f}};
+  for (const Camera& cam : cams) {
+    compare_view(cam);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// From the top of a peak over a plain the far slices reach hundreds of rows
+// above the near ones' tops in one step, more than a frame's vector lanes
+// take: those columns go one by one within the frame.
+TEST_F(SpanPathViews, FromAPeakOverAPlain) {
+  std::memset(HMap, 0, kMapCells);
+  for (int y = 126; y < 131; ++y)
+    for (int x = 126; x < 131; ++x) HMap[y * 256 + x] = 255;
+  fill_random(CMap, kMapCells);
+  fill_random(back, kPageBytes);
+  for (float a : {0.0f, 1.3f, 3.9f}) {
+    compare_view({128 * kCell + 0x8000, 128 * kCell + 0x8000, a});
+    if (HasFatalFailure()) return;
   }
 }
 
