@@ -85,9 +85,9 @@ static inline lanes lanes_load(const void* p) { return wasm_v128_load(p); }
 static inline lanes lanes_zero(void) { return wasm_i64x2_splat(0); }
 static inline lanes lanes_xor(lanes a, lanes b) { return wasm_v128_xor(a, b); }
 static inline lanes lanes_low(lanes a) { return wasm_v128_and(a, wasm_i8x16_splat(0x0F)); }
-/* A 16-bit shift and the low nibble's mask: V8 expands the 8-bit shift into
-   a shift, a mask made afresh and an AND. */
-static inline lanes lanes_high(lanes a) { return lanes_low(wasm_u16x8_shr(a, 4)); }
+/* V8 makes this shift's mask afresh every time, but a 16-bit shift and the
+   low nibble's mask ran the whole CRC a fifth slower under Node 20. */
+static inline lanes lanes_high(lanes a) { return wasm_u8x16_shr(a, 4); }
 static inline lanes lanes_lookup(const uint8_t* t, lanes idx) {
   return wasm_i8x16_swizzle(wasm_v128_load(t), idx);
 }
