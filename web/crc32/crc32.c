@@ -133,7 +133,10 @@ static inline lanes lanes_word(uint32_t w) {
 static inline uint8_t lanes_get(lanes a, int l) { return a.b[l]; }
 #endif
 
-/* Adds the contribution of an input whose tables start at t = lane_table[q]. */
+/* Where input q's tables start; q may be kInputs, the end. */
+static inline const uint8_t* tables_of(size_t q) { return (const uint8_t*)lane_table + q * sizeof lane_table[0]; }
+
+/* Adds the contribution of an input whose tables start at t. */
 static inline void add_input(lanes acc[4], const uint8_t* t, lanes v) {
   const lanes lo = lanes_low(v), hi = lanes_high(v);
   for (int j = 0; j < 4; ++j)
@@ -148,7 +151,7 @@ static uint32_t strands(uint32_t c, const Bytef* p, size_t steps) {
   size_t k = steps % kSteps;
   if (!k) k = kSteps;
   lanes reg[4] = {lanes_zero(), lanes_zero(), lanes_zero(), lanes_zero()};
-  const uint8_t* t = lane_table[4 + (kSteps - k)][0][0];
+  const uint8_t* t = tables_of(4 + (kSteps - k));
   lanes v = lanes_xor(lanes_load(p), lanes_word(c));
   for (size_t i = 1; i < k; ++i, t += sizeof lane_table[0]) {
     add_input(reg, t, v);
@@ -162,9 +165,9 @@ static uint32_t strands(uint32_t c, const Bytef* p, size_t steps) {
     /* The block's bytes first: they do not wait on the register. */
     lanes acc[4] = {lanes_load(p + 16 * (kSteps - 1)), lanes_zero(), lanes_zero(), lanes_zero()};
     const Bytef* s = p;
-    t = lane_table[4][0][0];
+    t = tables_of(4);
     for (int i = 0; i < kSteps - 1; ++i, t += sizeof lane_table[0], s += 16) add_input(acc, t, lanes_load(s));
-    for (int q = 0; q < 4; ++q) add_input(acc, lane_table[q][0][0], reg[q]);
+    for (size_t q = 0; q < 4; ++q) add_input(acc, tables_of(q), reg[q]);
     for (int j = 0; j < 4; ++j) reg[j] = acc[j];
   }
   /* Strand l's last byte is 16 - l bytes from the end: each register in turn
