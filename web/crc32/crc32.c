@@ -9,18 +9,18 @@
 
 /* zlib's CRC-32 bit for bit.
 
-   The register is linear in the bytes. A buffer's whole 1024-byte blocks are
+   The register is linear in the bytes. A buffer's whole 16-byte steps are
    taken as sixteen strands, strand l being the bytes at l, l + 16, l + 32, ...:
    one 16-byte load holds the next byte of every strand, so each vector lane
-   carries one strand's register, kept as four byte vectors. A block moves every
-   strand on by 64 of its bytes, and the new register is a linear function
-   of the old one and those bytes; each of its four bytes is the XOR, over the
-   nibbles of the inputs, of a 16-entry table looked up by nibble, which is one
-   byte shuffle for all sixteen lanes (no carry-less multiply needed). At the
-   end each strand's register is shifted past the bytes that follow its last
-   one, and the strands are joined. The rest of the buffer goes through
-   slice-by-8 tables: table[k][n] is the register after byte n followed by k
-   zero bytes. */
+   carries one strand's register, kept as four byte vectors. A block of 64
+   steps moves every strand on by 64 of its bytes, and the new register is a
+   linear function of the old one and those bytes; each of its four bytes is
+   the XOR, over the nibbles of the inputs, of a 16-entry table looked up by
+   nibble, which is one byte shuffle for all sixteen lanes (no carry-less
+   multiply needed). At the end each strand's register is shifted past the
+   bytes that follow its last one, and the strands are joined. The last few
+   bytes go through slice-by-8 tables: table[k][n] is the register after byte
+   n followed by k zero bytes. */
 static uint32_t table[8][256];
 
 #define POLY 0xEDB88320u
@@ -85,10 +85,13 @@ static inline lanes lanes_load(const void* p) { return wasm_v128_load(p); }
 static inline lanes lanes_zero(void) { return wasm_i64x2_splat(0); }
 static inline lanes lanes_xor(lanes a, lanes b) { return wasm_v128_xor(a, b); }
 static inline lanes lanes_low(lanes a) { return wasm_v128_and(a, wasm_i8x16_splat(0x0F)); }
+/* V8 makes this shift's mask afresh every time, but a 16-bit shift and the
+   low nibble's mask ran the whole CRC a fifth slower under Node 20. */
 static inline lanes lanes_high(lanes a) { return wasm_u8x16_shr(a, 4); }
 static inline lanes lanes_lookup(const uint8_t* t, lanes idx) {
   return wasm_i8x16_swizzle(wasm_v128_load(t), idx);
 }
+static inline lanes lanes_word(uint32_t w) { return wasm_i32x4_make((int32_t)w, 0, 0, 0); }
 static inline uint8_t lanes_get(lanes a, int l) {
   uint8_t b[16];
   wasm_v128_store(b, a);
@@ -123,33 +126,57 @@ static inline lanes lanes_lookup(const uint8_t* t, lanes idx) {
   for (int l = 0; l < 16; ++l) idx.b[l] = t[idx.b[l]];
   return idx;
 }
+static inline lanes lanes_word(uint32_t w) {
+  lanes r = {{(uint8_t)w, (uint8_t)(w >> 8), (uint8_t)(w >> 16), (uint8_t)(w >> 24)}};
+  return r;
+}
 static inline uint8_t lanes_get(lanes a, int l) { return a.b[l]; }
 #endif
 
-/* Adds input q's contribution to the four bytes of the new register. */
-static inline void add_input(lanes acc[4], int q, lanes v) {
+/* Where input q's tables start; q may be kInputs, the end. */
+static inline const uint8_t* tables_of(size_t q) { return (const uint8_t*)lane_table + q * sizeof lane_table[0]; }
+
+/* Adds the contribution of an input whose tables start at t. */
+static inline void add_input(lanes acc[4], const uint8_t* t, lanes v) {
   const lanes lo = lanes_low(v), hi = lanes_high(v);
   for (int j = 0; j < 4; ++j)
-    acc[j] = lanes_xor(acc[j], lanes_xor(lanes_lookup(lane_table[q][0][j], lo),
-                                         lanes_lookup(lane_table[q][1][j], hi)));
+    acc[j] = lanes_xor(acc[j], lanes_xor(lanes_lookup(t + 16 * j, lo), lanes_lookup(t + 64 + 16 * j, hi)));
 }
 
-/* The register (not inverted) after `blocks` whole blocks from c. */
-static uint32_t strands(uint32_t c, const Bytef* p, size_t blocks) {
+/* The register (not inverted) after `steps` (at least one) 16-byte steps from
+   c. The first block is the last steps % kSteps of one (or a whole one): its
+   leading zero steps would add nothing to a zero register. c goes into the
+   first four bytes, which is what a register does to the bytes that follow. */
+static uint32_t strands(uint32_t c, const Bytef* p, size_t steps) {
+  size_t k = steps % kSteps;
+  if (!k) k = kSteps;
   lanes reg[4] = {lanes_zero(), lanes_zero(), lanes_zero(), lanes_zero()};
-  for (size_t n = 0; n < blocks; ++n, p += kBlock) {
+  const uint8_t* t = tables_of(4 + (kSteps - k));
+  lanes v = lanes_xor(lanes_load(p), lanes_word(c));
+  for (size_t i = 1; i < k; ++i, t += sizeof lane_table[0]) {
+    add_input(reg, t, v);
+    v = lanes_load(p += 16);
+  }
+  reg[0] = lanes_xor(reg[0], v);
+  p += 16;
+  /* Pointers stepped by hand: Emscripten builds without loop strength
+     reduction, which leaves an address computed afresh for every table. */
+  for (steps -= k; steps; steps -= kSteps, p += kBlock) {
     /* The block's bytes first: they do not wait on the register. */
     lanes acc[4] = {lanes_load(p + 16 * (kSteps - 1)), lanes_zero(), lanes_zero(), lanes_zero()};
-    for (int i = 0; i < kSteps - 1; ++i) add_input(acc, 4 + i, lanes_load(p + 16 * i));
-    for (int q = 0; q < 4; ++q) add_input(acc, q, reg[q]);
+    const Bytef* s = p;
+    t = tables_of(4);
+    for (int i = 0; i < kSteps - 1; ++i, t += sizeof lane_table[0], s += 16) add_input(acc, t, lanes_load(s));
+    for (size_t q = 0; q < 4; ++q) add_input(acc, tables_of(q), reg[q]);
     for (int j = 0; j < 4; ++j) reg[j] = acc[j];
   }
-  /* Strand l's last byte is 16 - l bytes from the end. */
-  uint32_t r = multmodp(zeros(blocks * kBlock), c);
+  /* Strand l's last byte is 16 - l bytes from the end: each register in turn
+     moves on a byte. */
+  uint32_t r = 0;
   for (int l = 0; l < 16; ++l) {
-    const uint32_t s = (uint32_t)lanes_get(reg[0], l) | (uint32_t)lanes_get(reg[1], l) << 8 |
-                       (uint32_t)lanes_get(reg[2], l) << 16 | (uint32_t)lanes_get(reg[3], l) << 24;
-    r ^= multmodp(zeros((size_t)(16 - l)), s);
+    r ^= (uint32_t)lanes_get(reg[0], l) | (uint32_t)lanes_get(reg[1], l) << 8 |
+         (uint32_t)lanes_get(reg[2], l) << 16 | (uint32_t)lanes_get(reg[3], l) << 24;
+    r = table[0][r & 0xFF] ^ (r >> 8);
   }
   return r;
 }
@@ -176,11 +203,11 @@ uLong crc32(uLong crc, const Bytef* buf, uInt len) {
   if (buf == Z_NULL) return 0;
   if (!table_ready) make_tables();
   uint32_t c = (uint32_t)crc ^ 0xFFFFFFFFu;
-  const size_t blocks = len / kBlock;
-  if (blocks) {
-    c = strands(c, buf, blocks);
-    buf += blocks * kBlock;
-    len -= (uInt)(blocks * kBlock);
+  const size_t steps = len / 16;
+  if (steps) {
+    c = strands(c, buf, steps);
+    buf += 16 * steps;
+    len -= (uInt)(16 * steps);
   }
   return raw(c, buf, len) ^ 0xFFFFFFFFu;
 }
