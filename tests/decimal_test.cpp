@@ -33,8 +33,8 @@ TEST(FormatG9, TurningPoints) {
       // Ties at the ninth digit, both ways (2^-13 = 0.0001220703125, 2^-14 ...).
       std::ldexp(1.0, -13), std::ldexp(1.0, -14), std::ldexp(3.0, -15), 0.5, 2.5, 1234567885.0,
       // Rounding that carries into a tenth digit, and the styles' borders.
-      999999999.0, 999999999.5, 999999999.4, 1e9, 123456789.0, 1234567890.0, 0.0001, 0.00009999999995,
-      0.000099999999949, 1e-5, 9.9999999949e-5, 1e100, 1e-100, 123e300,
+      999999999.0, 999999999.5, 999999999.4, 1e9, 123456789.0, 1234567890.0, 0.0001,
+      0.00009999999995, 0.000099999999949, 1e-5, 9.9999999949e-5, 1e100, 1e-100, 123e300,
       // Outside the exact integer range: the C library's own conversion.
       DBL_MAX, DBL_MIN, DBL_TRUE_MIN, std::ldexp(1.0, -1022) / 3, 1e-300,
       std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),

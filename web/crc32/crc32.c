@@ -134,13 +134,16 @@ static inline uint8_t lanes_get(lanes a, int l) { return a.b[l]; }
 #endif
 
 /* Where input q's tables start; q may be kInputs, the end. */
-static inline const uint8_t* tables_of(size_t q) { return (const uint8_t*)lane_table + q * sizeof lane_table[0]; }
+static inline const uint8_t* tables_of(size_t q) {
+  return (const uint8_t*)lane_table + q * sizeof lane_table[0];
+}
 
 /* Adds the contribution of an input whose tables start at t. */
 static inline void add_input(lanes acc[4], const uint8_t* t, lanes v) {
   const lanes lo = lanes_low(v), hi = lanes_high(v);
   for (int j = 0; j < 4; ++j)
-    acc[j] = lanes_xor(acc[j], lanes_xor(lanes_lookup(t + 16 * j, lo), lanes_lookup(t + 64 + 16 * j, hi)));
+    acc[j] = lanes_xor(acc[j],
+                       lanes_xor(lanes_lookup(t + 16 * j, lo), lanes_lookup(t + 64 + 16 * j, hi)));
 }
 
 /* The register (not inverted) after `steps` (at least one) 16-byte steps from
@@ -166,7 +169,8 @@ static uint32_t strands(uint32_t c, const Bytef* p, size_t steps) {
     lanes acc[4] = {lanes_load(p + 16 * (kSteps - 1)), lanes_zero(), lanes_zero(), lanes_zero()};
     const Bytef* s = p;
     t = tables_of(4);
-    for (int i = 0; i < kSteps - 1; ++i, t += sizeof lane_table[0], s += 16) add_input(acc, t, lanes_load(s));
+    for (int i = 0; i < kSteps - 1; ++i, t += sizeof lane_table[0], s += 16)
+      add_input(acc, t, lanes_load(s));
     for (size_t q = 0; q < 4; ++q) add_input(acc, tables_of(q), reg[q]);
     for (int j = 0; j < 4; ++j) reg[j] = acc[j];
   }

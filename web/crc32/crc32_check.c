@@ -41,8 +41,8 @@ int main(void) {
         const uLong got = crc32(seed, data + off, lengths[i]);
         const uLong want = reference((uint32_t)seed, data + off, lengths[i]);
         if (got != want) {
-          printf("crc32 check: length %u, offset %zu, seed %08lx: %08lx, want %08lx\n", lengths[i], off,
-                 seed, got, want);
+          printf("crc32 check: length %u, offset %zu, seed %08lx: %08lx, want %08lx\n",
+                 lengths[i], off, seed, got, want);
           return 1;
         }
         ++cases;
