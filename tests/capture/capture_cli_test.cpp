@@ -272,8 +272,11 @@ TEST(CaptureCli, LinksAndDescriptorsAreWrittenThroughNotReplaced) {
        "run.gif"},
       {"echo old >log && ln -s /proc/self/fd/1 stdout",
        "{tool} --gif stdout --frames 20 >>log", "stdout", "log", "old\n"},
-      {"mkfifo fifo && ln -s fifo link.gif && { timeout 30 cat fifo >got.gif & }",
-       "{tool} --gif link.gif --frames 20; s=$?; wait; exit $s", "link.gif", "got.gif"},
+      // The reader in the tool's own shell, so that the wait is for it: the
+      // picture is whole in got.gif only once cat has finished.
+      {"mkfifo fifo && ln -s fifo link.gif",
+       "{ timeout 30 cat fifo >got.gif & } && {tool} --gif link.gif --frames 20; s=$?; wait; exit $s",
+       "link.gif", "got.gif"},
   };
   for (const auto& c : cases) [&] {
     SCOPED_TRACE(c.run);
