@@ -31,6 +31,11 @@ int decimal_length(u128 n) {
   return d;
 }
 
+// Where the exact integers would pass 128 bits, and for infinities and NaN.
+size_t by_printf(double v, char* out) {
+  return static_cast<size_t>(std::snprintf(out, 32, "%.9g", v));
+}
+
 }  // namespace
 
 size_t format_g9(double v, char* out) {
@@ -39,7 +44,7 @@ size_t format_g9(double v, char* out) {
   const bool negative = bits >> 63;
   const auto biased = static_cast<int>(bits >> 52 & 0x7FF);
   uint64_t m = bits & ((uint64_t{1} << 52) - 1);
-  if (biased == 0x7FF) return static_cast<size_t>(std::snprintf(out, 32, "%.9g", v));
+  if (biased == 0x7FF) return by_printf(v, out);
   char* p = out;
   if (negative) *p++ = '-';
   if (biased == 0 && m == 0) {
@@ -62,14 +67,13 @@ size_t format_g9(double v, char* out) {
   u128 n;
   int k;
   if (e >= 0) {
-    if (mbits + e > 127) return static_cast<size_t>(std::snprintf(out, 32, "%.9g", v));
+    if (mbits + e > 127) return by_printf(v, out);
     n = static_cast<u128>(m) << e;
     k = 0;
   } else {
     k = -e;
-    // 5^k has at most 2.33 k bits (and so does its product with m, less mbits).
-    if (mbits + (k * 233 + 99) / 100 > 127)
-      return static_cast<size_t>(std::snprintf(out, 32, "%.9g", v));
+    // 5^k has fewer than 2.33 k bits, and m 5^k at most mbits more.
+    if (mbits + (k * 233 + 99) / 100 > 127) return by_printf(v, out);
     n = m * kFive.p[k];
   }
   // Nine significant digits, the rest rounded half to even.
