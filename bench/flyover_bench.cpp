@@ -114,9 +114,7 @@ BENCHMARK(BM_View)->DenseRange(0, 5)->ComputeStatistics("min", least);
 // One depth slice from the first frame's camera, d as View forms it; the
 // column reset makes every call draw what it would in a frame's first slice
 // at that depth.
-void BM_Line(benchmark::State& state) {
-  synthesise_world();
-  const int32_t d = static_cast<int32_t>(state.range(0));
+void first_frame_slice(benchmark::State& state, int32_t d) {
   const int32_t x0 = 128 * 65535, y0 = 128 * 65535;
   const double r = d * 65536.0 * 0.5;
   const double th = 2.0 * std::numbers::pi / 7.0;
@@ -129,6 +127,11 @@ void BM_Line(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 320);
+}
+
+void BM_Line(benchmark::State& state) {
+  synthesise_world();
+  first_frame_slice(state, static_cast<int32_t>(state.range(0)));
 }
 BENCHMARK(BM_Line)->Arg(1)->Arg(10)->Arg(36)->ComputeStatistics("min", least);
 
@@ -234,19 +237,7 @@ void BM_PathLine(benchmark::State& state) {
   synthesise_world();
   ForcedPath forced(state);
   if (!forced.ok()) return;
-  const int32_t d = static_cast<int32_t>(state.range(1));
-  const int32_t x0 = 128 * 65535, y0 = 128 * 65535;
-  const double r = d * 65536.0 * 0.5;
-  const double th = 2.0 * M_PI / 7.0;
-  const int32_t xL = ftol(std::cos(-th) * r + x0), yL = ftol(std::sin(-th) * r + y0);
-  const int32_t xR = ftol(std::cos(th) * r + x0), yR = ftol(std::sin(th) * r + y0);
-  const int32_t s = 30720 / (2 * d + 4);
-  for (auto _ : state) {
-    reset_columns();
-    Line(xL, yL, xR, yR, 220, s);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * 320);
+  first_frame_slice(state, static_cast<int32_t>(state.range(1)));
 }
 BENCHMARK(BM_PathLine)
     ->ArgsProduct({benchmark::CreateDenseRange(kPlain, kAvx2, 1), {1, 10, 36}})
