@@ -1,7 +1,7 @@
-// printf's "%.9g" for the trace's numbers, without printf. The page's C
-// library formats doubles through 128-bit soft-float long doubles, some 5 % of
-// a pass in test mode; this gets the same characters from exact integer
-// arithmetic.
+// printf's "%.9g" for the trace's numbers, without printf: the same
+// characters from exact integer arithmetic. The page's C library formats
+// doubles through 128-bit soft-float long doubles (471 ns a number under
+// Node, against 126 ns), and glibc takes 319 ns against 43 ns.
 #pragma once
 #include <cstddef>
 

@@ -32,13 +32,7 @@ std::string pass_line(uint64_t pass) {
                            static_cast<double>(f.a), static_cast<double>(f.as),
                            static_cast<double>(f.s)};
   char text[5][32];
-  for (int i = 0; i < 5; ++i) {
-#if defined(__EMSCRIPTEN__)
-    format_g9(values[i], text[i]);
-#else
-    std::snprintf(text[i], sizeof text[i], "%.9g", values[i]);
-#endif
-  }
+  for (int i = 0; i < 5; ++i) format_g9(values[i], text[i]);
   char buf[320];
   std::snprintf(buf, sizeof buf,
                 "pass=%" PRIu64 " crc=%08" PRIx32
