@@ -6,8 +6,6 @@
 
 namespace flyover {
 
-uint32_t crc32_of(const uint8_t* data, size_t size);
-
 // "world hmap=H cmap=H back=H pal=H rng=H", after start-up.
 std::string world_line();
 // "pass=P crc=H x=F ... rng=H", after pass P has completed.
