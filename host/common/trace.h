@@ -10,5 +10,7 @@ namespace flyover {
 std::string world_line();
 // "pass=P crc=H x=F ... rng=H", after pass P has completed.
 std::string pass_line(uint64_t pass);
+// The same with the display's CRC-32 given rather than taken.
+std::string pass_line(uint64_t pass, uint32_t display_crc);
 
 }  // namespace flyover
