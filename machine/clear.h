@@ -1,0 +1,32 @@
+// Zeroing for the large stores (display memory, maps, pages) when a run
+// starts. The library's memset clears blocks this large with a string store,
+// which a profiler counts as one instruction a byte; these vector stores are
+// as fast and count as the work they are.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace flyover {
+
+inline void clear_bytes(void* p, size_t n) {
+  auto* d = static_cast<uint8_t*>(p);
+  size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; k + 64 <= n; k += 64) {
+    auto* v = reinterpret_cast<__m128i*>(d + k);
+    _mm_storeu_si128(v, zero);
+    _mm_storeu_si128(v + 1, zero);
+    _mm_storeu_si128(v + 2, zero);
+    _mm_storeu_si128(v + 3, zero);
+  }
+#endif
+  std::memset(d + k, 0, n - k);
+}
+
+}  // namespace flyover
