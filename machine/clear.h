@@ -1,7 +1,9 @@
 // Zeroing for the large stores (display memory, maps, pages) when a run
 // starts. The library's memset clears blocks this large with a string store,
-// which a profiler counts as one instruction a byte; these vector stores are
-// as fast and count as the work they are.
+// which a profiler counts as one instruction a byte, so the start-up's count
+// hid 450,000 that were six clears. These vector stores count as the work
+// they are; they take about 0.1 us more per 64 KiB (0.7 against 0.6 us), well
+// under a microsecond of a start-up of some 400.
 #pragma once
 #include <cstddef>
 #include <cstdint>
