@@ -11,15 +11,26 @@ runs=${2:-11}
 core=${CORE:-2}
 capture=$build/flyover-capture
 [ -x "$capture" ] || { echo "trace_speed: no $capture; build it first" >&2; exit 2; }
+[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "trace_speed: RUNS must be a whole number from 1, not '$runs'" >&2; exit 2; }
 trace=$(mktemp)
-trap 'rm -f "$trace"' EXIT
-rate() { sed -n 's/.* \([0-9]*\) passes\/s$/\1/p'; }
+pairs=$(mktemp)
+trap 'rm -f "$trace" "$pairs"' EXIT
+# One run's passes a second from its --time line, or its messages and a failure.
+rate() {
+  local said
+  said=$(taskset -c "$core" "$capture" --frames 20000 --time "$@" 2>&1 >"$out") ||
+    { echo "trace_speed: $capture failed: $said" >&2; return 1; }
+  sed -n 's/.* \([0-9]*\) passes\/s$/\1/p' <<<"$said"
+}
 for ((k = 0; k < runs; ++k)); do
-  plain=$(taskset -c "$core" "$capture" --frames 20000 --time 2>&1 >/dev/null | rate)
-  traced=$(taskset -c "$core" "$capture" --frames 20000 --time --trace 2>&1 >"$trace" | rate)
+  out=/dev/null
+  plain=$(rate)
+  out=$trace
+  traced=$(rate --trace)
   [ -n "$plain" ] && [ -n "$traced" ] || { echo "trace_speed: no --time line from $capture" >&2; exit 1; }
-  echo "$plain $traced"
-done | awk -v runs="$runs" -v core="$core" '
+  echo "$plain $traced" >>"$pairs"
+done
+awk -v runs="$runs" -v core="$core" '
   function median(a, n,   i, j, t) {
     for (i = 2; i <= n; ++i) for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
     return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
@@ -28,4 +39,4 @@ done | awk -v runs="$runs" -v core="$core" '
   END {
     printf "%d runs each, core %d: untraced median %d passes/s, traced %d, traced/untraced median %.3f\n",
       runs, core, median(p, n), median(t, n), median(r, n)
-  }'
+  }' "$pairs"
