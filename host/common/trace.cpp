@@ -78,8 +78,8 @@ std::string pass_line(uint64_t pass, uint32_t display_crc) {
     p += format_g9(static_cast<double>(v), p);
   }
   const std::pair<std::string_view, int32_t> counts[] = {
-      {" fd=", f.moving_fd},   {" bk=", f.moving_bk},     {" lt=", f.turning_lt},
-      {" rt=", f.turning_rt},  {" run=", f.running},      {" turn=", f.turn_angle},
+      {" fd=", f.moving_fd}, {" bk=", f.moving_bk}, {" lt=", f.turning_lt},
+      {" rt=", f.turning_rt}, {" run=", f.running}, {" turn=", f.turn_angle},
       {" autom=", f.autom}};
   for (const auto& [name, v] : counts) p = put_signed(put(p, name), v);
   p = put_hex8(put(p, " rng="), rand_state);
