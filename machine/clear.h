@@ -3,7 +3,8 @@
 // which a profiler counts as one instruction a byte, so the start-up's count
 // hid 450,000 that were six clears. These vector stores count as the work
 // they are; they take about 0.1 us more per 64 KiB (0.7 against 0.6 us), well
-// under a microsecond of a start-up of some 400.
+// under a microsecond of a start-up of some 400. g++ keeps the loop; clang
+// turns it back into a memset, which changes only the count.
 #pragma once
 #include <cstddef>
 #include <cstdint>
