@@ -10,7 +10,8 @@ set(FLYOVER_RELEASE_DATE 2026-12-25)  # of PROJECT_VERSION, for the AppStream en
 set(FLYOVER_MAINTAINER "The flyover developers <flyover@flyover.invalid>" CACHE STRING
   "The package's Maintainer field")
 
-# Directories made by the install are 0755 whatever the umask of whoever runs it.
+# Directories the install makes are 0755, never group-writable under a umask
+# of 002; a umask can still take bits away, so scripts/package sets its own.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 

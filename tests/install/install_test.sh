@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# cmake --install into a scratch prefix: exactly the files of files.txt, and
+# each of them right (validators, icon sizes, man pages against --help).
+#   install_test.sh BUILD_DIR VERSION
+set -u
+build=$1 version=$2
+. "$(dirname "$0")/checks.sh"
+for tool in desktop-file-validate appstreamcli mandoc man; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
+got=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort)
+want=$(expected_files cmake)
+if [ "$got" != "$want" ]; then
+  echo "FAIL: the install differs from files.txt (< installed, > listed):"
+  diff <(echo "$got") <(echo "$want") | grep '^[<>]'
+  exit 1
+fi
+check_tree "$prefix" bin "$version" || { echo "FAIL"; exit 1; }
+echo "ok: $(wc -l <<<"$got") files, all checked"
