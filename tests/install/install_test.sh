@@ -9,7 +9,14 @@ for tool in desktop-file-validate appstreamcli mandoc man; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+# cmake --install rewrites the build's manifest; a real install's is kept.
+manifest=$build/install_manifest.txt kept=$prefix.manifest
+[ -e "$manifest" ] && cp -p "$manifest" "$kept"
+restore() {
+  if [ -e "$kept" ]; then mv -f "$kept" "$manifest"; else rm -f "$manifest"; fi
+  rm -rf "$prefix"
+}
+trap restore EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
 got=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort)
 want=$(expected_files cmake)
@@ -19,4 +26,8 @@ if [ "$got" != "$want" ]; then
   exit 1
 fi
 check_tree "$prefix" bin "$version" || { echo "FAIL"; exit 1; }
+# The README's uninstall line.
+xargs -d '\n' rm -f <"$manifest"
+left=$(find "$prefix" ! -type d)
+[ -z "$left" ] || { echo "FAIL: left after uninstalling by the manifest: $left"; exit 1; }
 echo "ok: $(wc -l <<<"$got") files, all checked"
