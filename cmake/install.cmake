@@ -70,13 +70,13 @@ else()
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
-configure_file(packaging/${FLYOVER_APP_ID}.metainfo.xml.in
-  ${dist}/${FLYOVER_APP_ID}.metainfo.xml @ONLY)
-install(FILES ${dist}/${FLYOVER_APP_ID}.metainfo.xml
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
-
-# The menu entry and its icons belong to the window.
+# The menu entry, its icons and the AppStream entry that launches it belong to
+# the window.
 if(TARGET flyover)
+  configure_file(packaging/${FLYOVER_APP_ID}.metainfo.xml.in
+    ${dist}/${FLYOVER_APP_ID}.metainfo.xml @ONLY)
+  install(FILES ${dist}/${FLYOVER_APP_ID}.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
   install(FILES packaging/${FLYOVER_APP_ID}.desktop
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
   foreach(size 16 32 48 64 128 256)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # cmake --install into a scratch prefix: exactly the files of files.txt, and
 # each of them right (validators, icon sizes, man pages against --help).
-#   install_test.sh BUILD_DIR VERSION
+#   install_test.sh BUILD_DIR VERSION SOURCE_DIR
 set -u
-build=$1 version=$2
+build=$1 version=$2 source=$3
 . "$(dirname "$0")/checks.sh"
 for tool in desktop-file-validate appstreamcli mandoc man; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
@@ -26,6 +26,14 @@ if [ "$got" != "$want" ]; then
   exit 1
 fi
 check_tree "$prefix" bin "$version" || { echo "FAIL"; exit 1; }
+# Built from a git checkout, --version names the commit.
+if commit=$(git -C "$source" rev-parse --short=12 HEAD 2>/dev/null); then
+  for tool in flyover flyover-capture; do
+    out=$("$prefix/bin/$tool" --version)
+    [[ $out == "$tool $version (commit $commit"* ]] ||
+      { echo "FAIL: $tool --version says '$out', not commit $commit"; exit 1; }
+  done
+fi
 # The README's uninstall line.
 xargs -d '\n' rm -f <"$manifest"
 left=$(find "$prefix" ! -type d)
