@@ -43,6 +43,7 @@ endif()
 # the same sources make the same files.
 find_program(GZIP gzip REQUIRED)
 set(dist ${CMAKE_CURRENT_BINARY_DIR}/install-files)
+file(MAKE_DIRECTORY ${dist})
 function(flyover_gzip source output)
   add_custom_command(OUTPUT ${output}
     COMMAND ${GZIP} -9 -n -c ${source} > ${output}
