@@ -6,7 +6,7 @@ option(FLYOVER_DEBIAN_LAYOUT
   "Install as the Debian package does: programs in games/, copyright and changelog in the doc folder"
   OFF)
 set(FLYOVER_APP_ID org.flyover.flyover)
-set(FLYOVER_RELEASE_DATE 2026-12-25)  # of PROJECT_VERSION, for the AppStream entry and changelog
+set(FLYOVER_RELEASE_DATE 2026-12-26)  # of PROJECT_VERSION, for the AppStream entry and changelog
 set(FLYOVER_MAINTAINER "The flyover developers <flyover@flyover.invalid>" CACHE STRING
   "The package's Maintainer field")
 

@@ -26,12 +26,14 @@ if [ "$got" != "$want" ]; then
   exit 1
 fi
 check_tree "$prefix" bin "$version" || { echo "FAIL"; exit 1; }
-# Built from a git checkout, --version names the commit.
-if commit=$(git -C "$source" rev-parse --short=12 HEAD 2>/dev/null); then
+# Built from a git checkout, --version names a commit of it (HEAD when the
+# build was made, which may have moved on since).
+if git -C "$source" rev-parse HEAD >/dev/null 2>&1; then
   for tool in flyover flyover-capture; do
     out=$("$prefix/bin/$tool" --version)
-    [[ $out == "$tool $version (commit $commit"* ]] ||
-      { echo "FAIL: $tool --version says '$out', not commit $commit"; exit 1; }
+    commit=$(sed -n "s/^$tool $version (commit \([0-9a-f]\{12\}\)[,)].*/\1/p" <<<"$out")
+    [ -n "$commit" ] && git -C "$source" merge-base --is-ancestor "$commit" HEAD 2>/dev/null ||
+      { echo "FAIL: $tool --version says '$out', not a commit of this checkout"; exit 1; }
   done
 fi
 # The README's uninstall line.
