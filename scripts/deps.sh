@@ -29,8 +29,9 @@ install_missing() {
 can_install() { command -v dpkg-query >/dev/null && command -v apt-get >/dev/null; }
 
 BUILD_PACKAGES=(build-essential cmake pkg-config zlib1g-dev libcli11-dev libpng-dev libgif-dev libsdl2-dev)
-# dpkg-shlibdeps finds the package's dependencies.
-PACKAGE_PACKAGES=(dpkg-dev)
+# dpkg-shlibdeps finds the package's dependencies, among the files that file(1)
+# says are programs.
+PACKAGE_PACKAGES=(dpkg-dev file)
 # clang builds the sanitizer tree and the fuzz targets; libFuzzer and
 # clang's sanitizer runtimes come in libclang-rt.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev valgrind xvfb xauth xdotool evilwm libx11-dev libxfixes-dev x11-utils
