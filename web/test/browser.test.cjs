@@ -220,6 +220,11 @@ test('Tab moves the focus, shown on every control, and never reaches the machine
   const recorded = await page.evaluate(() => flyover.flight());
   const seen = new Set();
   for (const key of ['Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Shift+Tab', 'Shift+Tab', 'Tab', 'Tab']) {
+    // Shift is a key of the machine's, and reaches it; Tab does not.
+    if (key === 'Shift+Tab') {
+      await page.waitForTimeout(100);
+      assert.equal(await page.evaluate(() => flyover.flight()), recorded, 'Tab reached the machine');
+    }
     await page.keyboard.press(key);
     const f = await page.evaluate(() => {
       const e = document.activeElement, st = getComputedStyle(e);
@@ -230,7 +235,8 @@ test('Tab moves the focus, shown on every control, and never reaches the machine
   }
   assert.deepEqual([...seen], ['open-flight', 'copy-link', 'save-picture', 'fullscreen', 'screen']);
   await page.waitForTimeout(100);
-  assert.equal(await page.evaluate(() => flyover.flight()), recorded, 'Tab reached the machine');
+  const added = (await page.evaluate(() => flyover.flight())).slice(recorded.length).trimEnd().split('\n');
+  assert.ok(added.every(l => / byte (2A|AA)$/.test(l)), `more than Shift reached the machine: ${added}`);
   assert.equal(await state(), 'flying');
   await page.focus('#screen');
 });
