@@ -48,9 +48,16 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 def main():
     if len(sys.argv) != 3:
         raise SystemExit(__doc__)
-    site, port = sys.argv[1], int(sys.argv[2])
+    site, port = sys.argv[1], sys.argv[2]
+    if not port.isdigit() or int(port) > 65535:
+        raise SystemExit(f'serve.py: {port!r} is not a port (0 to 65535)')
+    port = int(port)
     handler = lambda *a, **k: Handler(*a, directory=site, **k)
-    with http.server.ThreadingHTTPServer(('127.0.0.1', port), handler) as server:
+    try:
+        server = http.server.ThreadingHTTPServer(('127.0.0.1', port), handler)
+    except OSError as e:
+        raise SystemExit(f'serve.py: cannot serve on 127.0.0.1:{port}: {e.strerror}')
+    with server:
         # Port 0 takes a free one; say which.
         print(f'serving {site} on port {server.server_address[1]}', flush=True)
         server.serve_forever()

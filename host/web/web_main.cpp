@@ -10,7 +10,6 @@
 #include <zlib.h>
 
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <set>
 #include <sstream>
