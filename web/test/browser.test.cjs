@@ -780,9 +780,12 @@ test('installable, and it flies offline once it has been served', async () => {
   });
   const p = context.pages()[0] || await context.newPage();
   p.on('pageerror', e => problems.push(`page error: ${e.message}`));
-  // A server of its own, to be ended: then nothing answers but the cache.
+  // A copy of the site on a server of its own, to be rebuilt and then ended:
+  // then nothing answers but the cache.
+  const site = path.join(profile, 'site');
+  fs.cpSync(env('FLYOVER_SITE'), site, { recursive: true });
   const server = require('node:child_process').spawn('python3',
-    [path.join(__dirname, '..', 'serve.py'), env('FLYOVER_SITE'), '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    [path.join(__dirname, '..', 'serve.py'), site, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
   const own = await new Promise((resolve, reject) => {
     server.stdout.on('data', d => { const m = /port (\d+)/.exec(d); if (m) resolve(`http://127.0.0.1:${m[1]}/`); });
     server.on('exit', code => reject(new Error(`web/serve.py ended (${code})`)));
@@ -801,6 +804,18 @@ test('installable, and it flies offline once it has been served', async () => {
     const png = await (await p.request.get(url + icon.src)).body();
     assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], icon.sizes.split('x').map(Number), icon.src);
   }
+  // A new build (here, another title and another hash) shows on the next load.
+  const build = /const build = '([0-9a-f]+)'/.exec(fs.readFileSync(path.join(site, 'sw.js'), 'utf8'))[1];
+  for (const file of ['index.html', 'sw.js']) {
+    const f = path.join(site, file);
+    fs.writeFileSync(f, fs.readFileSync(f, 'utf8').replaceAll(build, 'f'.repeat(16))
+      .replace('<title>flyover</title>', '<title>flyover, rebuilt</title>'));
+  }
+  await p.goto(url);
+  assert.equal(await p.title(), 'flyover, rebuilt');
+  await p.waitForSelector('body[data-state="flying"]');
+  // The new build's worker keeps the new build, and removes the old one.
+  await p.waitForFunction(async () => (await caches.keys()).join() === 'flyover-ffffffffffffffff');
   server.kill();
   await new Promise(r => server.once('exit', r));
   assert.equal(await p.evaluate(u => fetch(u + 'nothing.txt').then(() => 'answered', () => 'refused'), url), 'refused');
