@@ -734,6 +734,8 @@ test('a flight link that inflates past 32 MB is refused at once, in bounded memo
   let refused;
   const growth = await peakRendererGrowthMB((async () => { refused = await until(link, 'flight-error'); })());
   assert.match(await p.textContent('#message'), /more than 32 MB/);
+  console.log(`# bomb refused ${(refused - flying).toFixed(0)} ms later than a plain start flies, ` +
+              `the tab ${growth.toFixed(0)} MB above its start at most`);
   assert.ok(refused - flying < 500, `refused ${refused.toFixed(0)} ms after loading, a plain start flies ` +
             `${flying.toFixed(0)} ms after`);
   assert.ok(growth < 100, `the tab grew by ${growth.toFixed(0)} MB`);
@@ -755,6 +757,8 @@ test('test mode runs in bounded memory at an even rate, and ends without a freez
   await p.evaluate(() => document.getElementById('trace').textContent.length);
   assert.ok(Date.now() - t0 < 500, `the page took ${Date.now() - t0} ms to answer after the run`);
   assert.ok(long >= 0.9 * short, `${long} passes/s at 500,000 passes, ${short} at 20,000`);
+  console.log(`# test mode: ${short} passes/s at 20,000, ${long} at 500,000; the tab ${growth.toFixed(0)} MB ` +
+              `above its start at most, its heap ${heap.toFixed(0)} MB at the end`);
   // The trace is 95 MB; the tab keeps none of it.
   assert.ok(growth < 100 && heap < 64, `the tab grew by ${growth.toFixed(0)} MB, its heap ${heap.toFixed(0)} MB`);
   assert.equal((await p.textContent('#trace')).trimEnd().split('\n').length, 300);
