@@ -619,13 +619,19 @@ test('every control is reachable and the picture fits, on every screen', async (
   const screens = [
     [320, 480, true], [375, 667, true], [390, 664, true], [412, 846, true], [664, 390, true],
     [844, 390, true], [480, 320, true], [768, 1024, true], [1024, 768, true], [1280, 800, false],
-    [320, 480, false], [800, 600, false],
+    [320, 480, false], [800, 600, false], [375, 667, true, 'help'], [664, 390, true, 'help'],
   ];
-  for (const [width, height, touch] of screens) {
-    const name = `${width} x ${height}${touch ? ' touch' : ''}`;
+  for (const [width, height, touch, help] of screens) {
+    const name = `${width} x ${height}${touch ? ' touch' : ''}${help ? ' with the help shown' : ''}`;
     const p = await newPage({ viewport: { width, height }, hasTouch: touch, isMobile: touch });
     await p.goto(url);
     await p.waitForSelector('body[data-state="flying"]');
+    if (help) {
+      await p.tap('#help-toggle');
+      assert.ok(await p.isVisible('#help'), `${name}: no help`);
+      // The picture takes its new place with the next pass shown.
+      await p.waitForTimeout(200);
+    }
     await p.waitForFunction(() => flyover.passes() > 5);
     const r = await p.evaluate(() => {
       const box = e => { const b = e.getBoundingClientRect(); return { x: b.x, y: b.y, w: b.width, h: b.height }; };
@@ -660,9 +666,9 @@ test('every control is reachable and the picture fits, on every screen', async (
               pic.y + pic.h <= stage.y + stage.h + 0.5, `${name}: the picture leaves the stage`);
     assert.ok(Math.abs(pic.w - stage.w) < 1 || Math.abs(pic.h - stage.h) < 1, `${name}: picture ${pic.w} x ${pic.h} ` +
               `in a stage of ${stage.w} x ${stage.h}`);
-    assert.ok(pic.h >= 0.3 * height || pic.w >= 0.6 * width, `${name}: picture only ${pic.w} x ${pic.h}`);
+    if (!help) assert.ok(pic.h >= 0.3 * height || pic.w >= 0.6 * width, `${name}: picture only ${pic.w} x ${pic.h}`);
     assert.deepEqual(r.scroll, [width, height], `${name}: the page is larger than the screen`);
-    await p.screenshot({ path: path.join(artifacts, `screen-${width}x${height}${touch ? '-touch' : ''}.png`) });
+    await p.screenshot({ path: path.join(artifacts, `screen-${width}x${height}${touch ? '-touch' : ''}${help ? '-help' : ''}.png`) });
     if (touch) {
       // A touch user can end the run.
       const esc = r.controls.find(c => c.name === 'Esc');
