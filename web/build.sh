@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 . scripts/deps.sh
 . web/browser.sh
 install_missing cmake emscripten
-install_web
+command -v node >/dev/null || install_missing nodejs
+command -v npm >/dev/null || install_missing npm
 out=${1:-build-web}
 site=$out/site
 export NODE_PATH=/usr/share/nodejs

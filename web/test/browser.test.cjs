@@ -801,6 +801,15 @@ test('installable, and it flies offline once it has been served', async () => {
     server.on('exit', code => reject(new Error(`web/serve.py ended (${code})`)));
   });
   const url = own;
+  // Text compressed; files named by their build kept for a year, the page
+  // and its worker asked after each time.
+  for (const [file, cache, encoding] of [['', 'no-cache', 'gzip'], ['sw.js', 'no-cache', 'gzip'],
+    ['page.js?v=1', 'public, max-age=31536000, immutable', 'gzip'], ['icon-192.png?v=1', 'public, max-age=31536000, immutable', null]]) {
+    const r = await fetch(url + file, { headers: { 'Accept-Encoding': 'gzip' } });
+    assert.equal(r.status, 200, file);
+    assert.deepEqual([r.headers.get('cache-control'), r.headers.get('content-encoding')], [cache, encoding], file);
+    await r.arrayBuffer();
+  }
   await p.goto(url);
   await p.waitForSelector('body[data-state="flying"]');
   await p.evaluate(() => navigator.serviceWorker.ready);
