@@ -271,6 +271,16 @@ test('Esc ends the run; Start again flies the same course from the start', async
   assert.deepEqual(requestsSinceReady, [], 'requests after load');
 });
 
+// zlib's CRC-32, bit by bit: Debian's Node has no zlib.crc32.
+function crc32(bytes) {
+  let c = 0xFFFFFFFF;
+  for (const b of bytes) {
+    c ^= b;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  }
+  return (c ^ 0xFFFFFFFF) >>> 0;
+}
+
 // Test mode's whole trace, as Save trace downloads it, checked line for line
 // against the native one; and its digest and last lines on the page.
 async function checkTraceRun(p, address, want, timeout = 60000) {
@@ -280,7 +290,7 @@ async function checkTraceRun(p, address, want, timeout = 60000) {
   assert.equal(got.length, want.length);
   for (let i = 0; i < got.length; ++i) assert.equal(got[i], want[i], `line ${i + 1}`);
   const whole = Buffer.from(want.join('\n') + '\n');
-  const crc = zlib.crc32(whole).toString(16).toUpperCase().padStart(8, '0');
+  const crc = crc32(whole).toString(16).toUpperCase().padStart(8, '0');
   assert.equal(await p.textContent('#trace-digest'),
                `The whole trace: ${whole.length} bytes, CRC-32 ${crc}; the last 300 lines below.`);
   assert.deepEqual((await p.textContent('#trace')).trimEnd().split('\n'), want.slice(-300));
