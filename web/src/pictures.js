@@ -11,7 +11,9 @@ import { deflate } from './streams.js';
 // (host/common/placement), in device pixels, as the window's do. Each pass
 // costs one small upload and one scaled copy; the page is not redrawn.
 const canvas = $('screen');
-const ctx = canvas.getContext('2d', { alpha: false });
+// Desynchronised: the canvas reaches the screen without a compositor commit
+// of its pixels each frame, which took a third of the page's frame loop.
+const ctx = canvas.getContext('2d', { alpha: false, desynchronized: true });
 const small = document.createElement('canvas');
 small.width = 320;
 small.height = 200;
