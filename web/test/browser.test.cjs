@@ -765,7 +765,9 @@ test('test mode runs in bounded memory at an even rate, and ends without a freez
     await p.waitForSelector('body[data-state="trace-done"]', { timeout: 300000 });
     return Number((await p.textContent('#status')).match(/(\d+) passes\/s/)[1]);
   };
-  const short = await rate(20000);
+  // A short run lasts under a second: the median of three steadies it.
+  const shorts = [await rate(20000), await rate(20000), await rate(20000)].sort((a, b) => a - b);
+  const short = shorts[1];
   let long;
   const growth = await peakRendererGrowthMB((async () => { long = await rate(500000); })());
   const heap = await p.evaluate(() => performance.memory.usedJSHeapSize / (1 << 20));
