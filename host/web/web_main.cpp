@@ -7,7 +7,6 @@
 // page's script (web/src, bundled into page.js) calls the exports below.
 #include <emscripten.h>
 #include <emscripten/html5.h>
-#include <zlib.h>
 
 #include <charconv>
 #include <cstring>
@@ -17,6 +16,7 @@
 
 #include "flight/flight.h"
 #include "host/common/colour.h"
+#include "host/common/crc32.h"
 #include "host/common/key_queue.h"
 #include "host/common/key_script.h"
 #include "host/common/pass_grid.h"
@@ -250,11 +250,6 @@ std::string pass_count_error(std::string_view text, uint64_t& value) {
 
 std::string trace_error;  // why the last test run was refused
 
-uint32_t crc32_of_more(uint32_t crc, std::string_view bytes) {
-  return static_cast<uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()),
-                                     static_cast<uInt>(bytes.size())));
-}
-
 // Test mode's running digest of the trace it hands over.
 struct TraceDigest {
   uint32_t crc = 0;
@@ -263,7 +258,7 @@ struct TraceDigest {
 TraceDigest trace_digest;
 
 void hand_over_trace(std::string& lines) {
-  trace_digest.crc = crc32_of_more(trace_digest.crc, lines);
+  trace_digest.crc = flyover_crc32(trace_digest.crc, lines.data(), lines.size());
   trace_digest.bytes += lines.size();
   js_trace_bytes(lines.data(), lines.size());
   lines.clear();
@@ -391,8 +386,7 @@ EMSCRIPTEN_KEEPALIVE double web_shown_pass() { return static_cast<double>(web_ho
 
 // The page's one CRC-32 (zlib's), for the chunks of a saved picture.
 EMSCRIPTEN_KEEPALIVE uint32_t web_crc32(uint32_t crc, const uint8_t* data, int size) {
-  return crc32_of_more(crc, std::string_view(reinterpret_cast<const char*>(data),
-                                             size > 0 ? static_cast<size_t>(size) : 0));
+  return flyover_crc32(crc, data, size > 0 ? static_cast<size_t>(size) : 0);
 }
 
 // The picture on screen: 320 x 200 colour indices, and 256 RGB triples.
