@@ -740,12 +740,14 @@ test('a flight link that inflates past 32 MB is refused at once, in bounded memo
       .observe(document, { subtree: true, attributes: true, attributeFilter: ['data-state'] });
   });
   const until = async (address, state) => {
-    await p.goto(url + '?blank');
     await p.goto(address);
     await p.waitForSelector(`body[data-state="${state}"]`, { timeout: 20000 });
     return p.evaluate(s => window.stateTimes[s] - window.stateTimes.loaded, state);
   };
   const flying = await until(url, 'flying');
+  // At rest: flying on a page loaded just before, as the bomb's page is.
+  await p.goto(url + '?rest');
+  await p.waitForSelector('body[data-state="flying"]');
   await p.waitForTimeout(500);
   let refused;
   const growth = await peakRendererGrowthMB((async () => { refused = await until(link, 'flight-error'); })());
