@@ -42,15 +42,17 @@ export function replayDone() {
 // Replaying: the flight (bytes, read as the capture tool reads a file) is
 // parsed in full before anything is flown, so a bad one flies nothing; a good
 // one ends the run under way and starts afresh. A bad one that comes while a
-// good one waits to start leaves that one to fly, and says so.
+// good one waits to start, or replays, leaves that one to fly, and says so.
 export function replay(bytes, source) {
   const m = engine();
   const ok = withBytes(bytes, (ptr, size) =>
     withText(source, src => m._web_load_flight(ptr, size, src))) === 0;
   if (!ok) {
+    // Whether the good one has started yet or not, it is what flies.
     const why = text(m._web_error());
-    refuse(pendingFlight ? `${why}. It was not flown; the flight opened before it replays.`
-                         : `${why}. Nothing was flown.`);
+    refuse(pendingFlight || (run && m._web_replaying())
+      ? `${why}. It was not flown; the flight opened before it replays.`
+      : `${why}. Nothing was flown.`);
     return;
   }
   showMessage('');
