@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "sky/sky.h"
-#include "terrain/rand_lanes.h"
+#include "synthesis/rand_lanes.h"
+#include "synthesis/wavefront.h"
 #include "terrain/terrain.h"
-#include "terrain/wavefront.h"
 
 namespace flyover {
 

@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "terrain/rand_lanes.h"
+#include "synthesis/rand_lanes.h"
+#include "synthesis/wavefront.h"
 #include "terrain/terrain.h"
-#include "terrain/wavefront.h"
 
 namespace flyover {
 
