@@ -241,9 +241,10 @@ void draw_frame_slice_sse2(const Samples& in) {
       for (int q = 0; q < 4; ++q) store4(lastc + g + 4 * q, colour(q));
       continue;
     }
-    // The lanes need row counts of 1..256, the divisions' bounds. The top
-    // rows being 0..200, too many rows is a sample row above top - 256,
-    // which only a column reached has; such a group goes column by column.
+    // The lanes take row counts of 1..256 (past 32767 draw_column's 16-bit
+    // count wraps). The top rows being 0..200, too many rows is a sample row
+    // above top - 256, which only a column reached has; such a group goes
+    // column by column.
     __m128i unfit = zero;
     for (int h = 0; h < 2; ++h)
       unfit = _mm_or_si128(

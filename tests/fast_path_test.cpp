@@ -1,7 +1,7 @@
-// The fast paths against the straightforward forms in reference.h: the same
-// bytes, the same column state, on fixtures made to hit the seams (random
-// maps and pages, every wrap, steps of more than a cell per column, column
-// states no frame produces).
+// The column fill, the divisions, the page copy and the synthesis against the
+// straightforward forms in reference.h, on fixtures made to hit the seams
+// (random maps and pages, every wrap, column states no frame produces). The
+// span walk's builds are in span_paths_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,83 +64,6 @@ using test::State;
 
 void expect_same(const Snapshot& want, const Snapshot& got, const std::string& what) {
   ASSERT_TRUE(test::same(want, got)) << what;
-}
-
-class LineEquivalence : public Equivalence {
- protected:
-  void set_state(State st) { test::set_state(st, rng_); }
-
-  // Runs both walks from the same maps, page and column state.
-  void compare(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hy, int32_t s, State st,
-               const std::string& what) {
-    fill_random(Video, kStoreBytes);
-    set_state(st);
-    const Snapshot before = Snapshot::take();
-    ref::Line(x0, y0, x1, y1, hy, s);
-    const Snapshot want = Snapshot::take();
-    before.restore();
-    Line(x0, y0, x1, y1, hy, s);
-    expect_same(want, Snapshot::take(), what);
-  }
-};
-
-TEST_F(LineEquivalence, SpansAcrossEverySeam) {
-  fill_random(HMap, kMapCells);
-  fill_random(CMap, kMapCells);
-  constexpr int32_t C = 65536;  // one cell
-  struct Span {
-    const char* what;
-    int32_t x0, y0, x1, y1;
-  };
-  const Span spans[] = {
-      {"zero length", 100 * C + 0x1234, 50 * C + 0x8765, 100 * C + 0x1234, 50 * C + 0x8765},
-      {"short, one cell", 10 * C + 0x100, 20 * C + 0x200, 10 * C + 0x9000, 20 * C + 0x4000},
-      {"far slice, rising x and y", 40 * C, 60 * C, 68 * C + 0x3456, 71 * C + 0x789A},
-      {"falling x, rising y", 90 * C + 0x1111, 30 * C, 62 * C, 58 * C + 0x2222},
-      {"falling both", 200 * C, 180 * C, 172 * C + 5, 152 * C + 7},
-      {"across column 255", 250 * C + 0xF000, 7 * C, 262 * C, 12 * C},
-      {"across row 255", 3 * C, 253 * C, 9 * C, 266 * C},
-      {"across both seams", 251 * C, 252 * C, 263 * C, 261 * C},
-      {"negative coordinates", -3 * C - 1, -1, -25 * C, -17 * C},
-      {"32-bit wrap", INT32_MAX - 3 * C, INT32_MIN + 5 * C, INT32_MIN + 9 * C, INT32_MAX - 8 * C},
-      {"step under 320 units", 5 * C, 5 * C, 5 * C + 300, 5 * C - 1000},
-      {"several cells per column", 0, 0, 2000 * C, -1500 * C},
-      {"half the 32-bit range", 0, 0, INT32_MAX, INT32_MIN},
-  };
-  struct Projection {
-    int32_t hy, s;
-  };
-  const Projection projections[] = {{220, 7680},
-                                    {220, 404},
-                                    {-35, 1462},
-                                    {475, 2048},
-                                    {0, 0},
-                                    {300, -5000},
-                                    // Beyond what the lanes take: the plain way.
-                                    {220, 32768},
-                                    {40000, 3},
-                                    {-33000, 1},
-                                    {600, 30000}};
-  const State states[] = {State::Fresh, State::Frame, State::BelowPage, State::Wild};
-  for (const Span& sp : spans)
-    for (const Projection& pr : projections)
-      for (State st : states)
-        compare(sp.x0, sp.y0, sp.x1, sp.y1, pr.hy, pr.s, st,
-                std::string(sp.what) + ", hy " + std::to_string(pr.hy) + ", s " +
-                    std::to_string(pr.s) + ", state " + std::to_string(static_cast<int>(st)));
-}
-
-TEST_F(LineEquivalence, RandomSpansOverRandomMaps) {
-  for (int round = 0; round < 300; ++round) {
-    if (round % 50 == 0) {
-      fill_random(HMap, kMapCells);
-      fill_random(CMap, kMapCells);
-    }
-    // Spans of a frame's sizes (up to 36 half cells away), anywhere.
-    const test::RandomSlice sl = test::random_slice(rng_, 37);
-    compare(sl.x0, sl.y0, sl.x1, sl.y1, sl.hy, sl.s, round % 3 == 0 ? State::Fresh : State::Frame,
-            "round " + std::to_string(round));
-  }
 }
 
 TEST_F(Equivalence, DrawColumnMatchesTheRowByRowFill) {
@@ -234,34 +157,6 @@ TEST(Divide, SinglePrecisionQuotientTruncatesToTheIntegerOne) {
     const int32_t d = 1 + static_cast<int32_t>(rng() % 256);
     const int32_t n = static_cast<int32_t>(rng() % (1 << 25)) - (1 << 24) + 1;
     ASSERT_EQ(single(n, d), n / d) << n << " / " << d;
-  }
-}
-
-TEST_F(Equivalence, ViewMatchesSlicesDrawnThroughTheReference) {
-  fill_random(HMap, kMapCells);
-  fill_random(CMap, kMapCells);
-  fill_random(back, kPageBytes);
-  struct Camera {
-    int32_t x, y;
-    float a;
-  };
-  const Camera cams[] = {{128 * 65535, 128 * 65535, 0.0f},
-                         {-1, -1, 2.5f},
-                         {255 * 65536 + 0xF000, 0x800, -1.2f},
-                         {INT32_MAX - 0x1000, INT32_MIN + 0x1000, 4.0f},
-                         {77 * 65536 + 0x1234, 201 * 65536 + 0xABCD, 100.0f}};
-  for (const Camera& cam : cams) {
-    const std::string what = "camera " + std::to_string(cam.x) + "," + std::to_string(cam.y);
-    const Snapshot before = Snapshot::take();
-    std::memset(display_memory, 0x80, kScreenBytes);
-    ref::View(cam.x, cam.y, cam.a);
-    const Snapshot want = Snapshot::take();
-    const std::vector<uint8_t> shown(display_memory, display_memory + kScreenBytes);
-    before.restore();
-    std::memset(display_memory, 0x80, kScreenBytes);
-    View(cam.x, cam.y, cam.a);
-    expect_same(want, Snapshot::take(), what);
-    EXPECT_EQ(std::memcmp(shown.data(), display_memory, kScreenBytes), 0) << what << ": display";
   }
 }
 
