@@ -17,6 +17,7 @@
 #include "terrain/terrain.h"
 #include "tests/column_states.h"
 #include "tests/reference.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -24,29 +25,10 @@ using namespace flyover;
 
 // ---- Fixtures ----
 
-// Saves the engine's tables and puts them back, so the random contents
-// here leave nothing behind for other tests.
+// Puts the engine's tables back afterwards, so the random contents here
+// leave nothing behind for other tests.
 class Equivalence : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_h_.assign(HMap, HMap + kMapCells);
-    saved_c_.assign(CMap, CMap + kMapCells);
-    saved_v_.assign(Video, Video + kStoreBytes);
-    saved_b_.assign(back, back + kStoreBytes);
-    std::memcpy(saved_ly_, lasty, sizeof lasty);
-    std::memcpy(saved_lc_, lastc, sizeof lastc);
-    saved_rand_ = rand_state;
-  }
-  void TearDown() override {
-    rand_state = saved_rand_;
-    std::memcpy(HMap, saved_h_.data(), kMapCells);
-    std::memcpy(CMap, saved_c_.data(), kMapCells);
-    std::memcpy(Video, saved_v_.data(), kStoreBytes);
-    std::memcpy(back, saved_b_.data(), kStoreBytes);
-    std::memcpy(lasty, saved_ly_, sizeof lasty);
-    std::memcpy(lastc, saved_lc_, sizeof lastc);
-  }
-
   void fill_random(uint8_t* p, size_t n) {
     for (size_t k = 0; k < n; ++k) p[k] = static_cast<uint8_t>(rng_());
   }
@@ -54,9 +36,7 @@ class Equivalence : public ::testing::Test {
   std::mt19937 rng_{20240611};
 
  private:
-  std::vector<uint8_t> saved_h_, saved_c_, saved_v_, saved_b_;
-  int32_t saved_ly_[kColumns], saved_lc_[kColumns];
-  uint32_t saved_rand_ = 0;
+  test::KeepTables kept_;
 };
 
 using test::Snapshot;

@@ -17,10 +17,10 @@
 #include "render/span.h"
 #include "render/span_path.h"
 #include "sky/sky.h"
-#include "support.h"
 #include "terrain/terrain.h"
 #include "tests/column_states.h"
 #include "tests/reference.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -46,24 +46,8 @@ std::string describe(const Slice& sl) {
 // were, so the random contents here leave nothing behind.
 class SpanPaths : public ::testing::Test {
  protected:
-  void SetUp() override {
-    path_ = span_path();
-    maps_.assign(HMap, HMap + kMapCells);
-    maps_.insert(maps_.end(), CMap, CMap + kMapCells);
-    pages_.assign(Video, Video + kStoreBytes);
-    pages_.insert(pages_.end(), back, back + kStoreBytes);
-    screen_.assign(display_memory, display_memory + kScreenBytes);
-    state_ = Snapshot::take();
-  }
-  void TearDown() override {
-    set_span_path(path_);
-    std::memcpy(HMap, maps_.data(), kMapCells);
-    std::memcpy(CMap, maps_.data() + kMapCells, kMapCells);
-    std::memcpy(Video, pages_.data(), kStoreBytes);
-    std::memcpy(back, pages_.data() + kStoreBytes, kStoreBytes);
-    std::memcpy(display_memory, screen_.data(), kScreenBytes);
-    state_.restore();
-  }
+  void SetUp() override { path_ = span_path(); }
+  void TearDown() override { set_span_path(path_); }
 
   void fill_random(uint8_t* p, size_t n) {
     for (size_t k = 0; k < n; ++k) p[k] = static_cast<uint8_t>(rng_());
@@ -103,8 +87,7 @@ class SpanPaths : public ::testing::Test {
 
  private:
   SpanPath path_ = SpanPath::Plain;
-  std::vector<uint8_t> maps_, pages_, screen_;
-  Snapshot state_;
+  test::KeepTables kept_;
 };
 
 TEST_F(SpanPaths, OnlyAPathThisBuildAndCpuRunCanBeChosen) {
