@@ -14,6 +14,7 @@
 #include "render/column.h"
 #include "render/render.h"
 #include "sky/sky.h"
+#include "synthesis/plain.h"
 #include "terrain/terrain.h"
 #include "tests/column_states.h"
 #include "tests/reference.h"
@@ -161,7 +162,19 @@ namespace {
 // Random starting stores and generator states: the smoothing and the blurs
 // then run over values no program start gives (up to 255 everywhere), and
 // the seeding over other draws, at every seam.
-TEST_F(Equivalence, ComputeMapMatchesTheCellByCellPasses) {
+// Both the lane paths and the plain ones, which this build would not
+// otherwise run.
+class Synthesis : public Equivalence, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override { plain_synthesis = GetParam(); }
+  void TearDown() override { plain_synthesis = false; }
+};
+INSTANTIATE_TEST_SUITE_P(Paths, Synthesis, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return p.param ? "plain" : "lanes";
+                         });
+
+TEST_P(Synthesis, ComputeMapMatchesTheCellByCellPasses) {
   for (int round = 0; round < 4; ++round) {
     if (round > 0)
       fill_random(HMap, kMapCells);
@@ -193,7 +206,7 @@ TEST_F(Equivalence, ComputeCMapMatchesOnEveryDifference) {
     ASSERT_EQ(CMap[k], c[k]) << "cell (" << k % 256 << ", " << k / 256 << ")";
 }
 
-TEST_F(Equivalence, CalcBackMatchesThePixelByPixelPasses) {
+TEST_P(Synthesis, CalcBackMatchesThePixelByPixelPasses) {
   for (int round = 0; round < 4; ++round) {
     if (round > 0) {
       fill_random(back, kStoreBytes);
