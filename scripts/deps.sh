@@ -30,9 +30,10 @@ can_install() { command -v dpkg-query >/dev/null && command -v apt-get >/dev/nul
 
 BUILD_PACKAGES=(build-essential cmake pkg-config zlib1g-dev libcli11-dev libpng-dev libgif-dev libsdl2-dev)
 # clang builds the sanitizer tree and the fuzz targets; libFuzzer and
-# clang's sanitizer runtimes come in libclang-rt.
+# clang's sanitizer runtimes come in libclang-rt-dev, the runtime of the
+# default clang. python3 reads ctest's JUnit report for skipped tests.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev valgrind xvfb xauth xdotool evilwm libx11-dev libxfixes-dev x11-utils
-  clang libclang-rt-14-dev)
+  clang libclang-rt-dev python3)
 
 # The web page: its compiler, Node and npm for its tests, the browser that
 # runs them, python3 for the local server.

@@ -3,13 +3,14 @@
 # Chromium against the native capture tool's, and the page in Chromium.
 # Installs what it needs where it is missing (emscripten, node, npm,
 # chromium), and builds flyover-capture in the native build (default: build/,
-# made without tests if it is not there). Where the tools cannot be installed
-# it says so and ends with status 77 (skipped).
-#   web/test.sh [NATIVE_BUILD_DIR]
+# made without tests if it is not there), and the page in its own build
+# (default: build-web/). Where the tools cannot be installed it says so and
+# ends with status 77 (skipped).
+#   web/test.sh [NATIVE_BUILD_DIR [PAGE_BUILD_DIR]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 native_build=${1:-build}
-out=build-web
+out=${2:-build-web}
 capture=$native_build/flyover-capture
 . scripts/deps.sh
 . web/browser.sh
