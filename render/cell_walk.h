@@ -1,6 +1,6 @@
 // The vector samplers' walk along a slice, written once for every lane width.
 // Each build (line_sse2.cpp, line_avx2.cpp) supplies its lanes as a struct L
-// of static functions and defines FLYOVER_LANES_TARGET, the target its
+// of LaneTypes and static functions and defines FLYOVER_LANES_TARGET, the target its
 // functions are compiled for, before including this; the walk is in an
 // unnamed namespace so that each build's copy stays its own.
 //
@@ -27,10 +27,51 @@
 namespace flyover {
 namespace {
 
+// What every build's lanes hold, R::V being its register: a map's cell as
+// two multiply-add operands, the cell of both maps, the weights of a
+// register's positions with their cell keys, and the samples' rows and
+// colours. (The register comes inside R: as a template argument itself it
+// would lose its alignment attribute.)
+template <class R>
+struct LaneTypes {
+  using V = typename R::V;
+  struct MapLanes {
+    V d, e;
+  };
+  struct CellLanes {
+    MapLanes h, c;
+  };
+  struct Weights {
+    V ab;   // 128 a | 128 b << 16
+    V abx;  // (a*b - 32768) | 16384 << 16
+    V key;  // cell_key of each position
+  };
+  struct Rows {
+    V y, c;
+  };
+};
+
 // A position's key: its bits 16..31, x's low, y's high. That is more than the
 // cell's place in the map, so positions a whole map apart count as in
 // different cells, which costs a lookup and changes nothing.
 inline uint32_t cell_key(uint32_t x, uint32_t y) { return x >> 16 | (y & 0xFFFF0000u); }
+
+// The operands of a cell of a map, (2 (h1 - h0), 2 (h2 - h0)) and
+// (k, 2k + 4 h0), in every lane.
+template <class L>
+FLYOVER_LANES_TARGET inline typename L::MapLanes map_lanes(const uint8_t* map, const Corners& k) {
+  const int32_t m0 = map[k.i00], m1 = map[k.i01], m2 = map[k.i10], m3 = map[k.i11];
+  const int32_t kab = m3 - m2 - m1 + m0;
+  return {L::pair16(2 * (m1 - m0), 2 * (m2 - m0)), L::pair16(kab, 2 * kab + 4 * m0)};
+}
+
+// Both maps' operands for the cell of a key.
+template <class L>
+FLYOVER_LANES_TARGET inline typename L::CellLanes cell_lanes(uint32_t key) {
+  const Corners k =
+      corners(static_cast<int32_t>(key << 16), static_cast<int32_t>(key & 0xFFFF0000u));
+  return {map_lanes<L>(HMap, k), map_lanes<L>(CMap, k)};
+}
 
 // The lanes that are in neither the cell the walk left nor the one it moved
 // to (only a walk of more than a cell per column has them), one at a time.
@@ -66,7 +107,7 @@ FLYOVER_LANES_TARGET inline void walk_cells(int32_t x0, int32_t y0, int32_t sx, 
   // Start in the first column's cell.
   uint32_t cell = cell_key(static_cast<uint32_t>(x0), static_cast<uint32_t>(y0));
   V cellv = L::splat(static_cast<int32_t>(cell));
-  typename L::CellLanes cl = L::cell_lanes(cell);
+  typename L::CellLanes cl = cell_lanes<L>(cell);
   // The last column of the n, followed in scalar registers: along a straight
   // walk a cell's columns are consecutive (no n steps go round the 32-bit
   // wrap), so the n are in the cell when their last is, given that the
@@ -88,7 +129,7 @@ FLYOVER_LANES_TARGET inline void walk_cells(int32_t x0, int32_t y0, int32_t sx, 
       known = L::same(w.key, cellv);
       cell = last;
       cellv = L::splat(static_cast<int32_t>(last));
-      cl = L::cell_lanes(last);
+      cl = cell_lanes<L>(last);
       r = L::keep(known, r, L::project(cl, w, hyv, sv));
       known = L::either(known, L::same(w.key, cellv));
       stray = !L::all(known);

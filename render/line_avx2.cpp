@@ -19,27 +19,18 @@
 #define FLYOVER_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 #define FLYOVER_LANES_TARGET FLYOVER_AVX2
 #include "render/cell_walk.h"
+#include "render/sky_rows.h"
 
 namespace flyover {
 
 namespace {
 
-// Eight columns of samples in the 32-bit lanes of one register.
-struct Avx2Lanes {
+struct Avx2Register {
   using V = __m256i;
+};
+// Eight columns of samples in the 32-bit lanes of one register.
+struct Avx2Lanes : LaneTypes<Avx2Register> {
   static constexpr int kLanes = 8;
-  struct MapLanes {
-    V d, e;
-  };
-  struct CellLanes {
-    MapLanes h, c;
-  };
-  struct Weights {
-    V ab, abx, key;
-  };
-  struct Rows {
-    V y, c;
-  };
 
   FLYOVER_AVX2_INLINE static V splat(int32_t v) { return _mm256_set1_epi32(v); }
   FLYOVER_AVX2_INLINE static V pair16(int32_t lo, int32_t hi) {
@@ -60,17 +51,6 @@ struct Avx2Lanes {
     _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
   }
 
-  FLYOVER_AVX2_INLINE static MapLanes map_lanes(const uint8_t* map, const Corners& k) {
-    const int32_t m0 = map[k.i00], m1 = map[k.i01], m2 = map[k.i10], m3 = map[k.i11];
-    const int32_t kab = m3 - m2 - m1 + m0;
-    return {pair16(2 * (m1 - m0), 2 * (m2 - m0)), pair16(kab, 2 * kab + 4 * m0)};
-  }
-  // The corners of the cell of a key (see cell_key).
-  FLYOVER_AVX2_INLINE static CellLanes cell_lanes(uint32_t key) {
-    const Corners k =
-        corners(static_cast<int32_t>(key << 16), static_cast<int32_t>(key & 0xFFFF0000u));
-    return {map_lanes(HMap, k), map_lanes(CMap, k)};
-  }
   FLYOVER_AVX2_INLINE static Weights weights(V xv, V yv) {
     const V hi8 = splat(0xFF00);
     const V a = _mm256_and_si256(xv, hi8), b = _mm256_and_si256(yv, hi8);
@@ -294,23 +274,38 @@ FLYOVER_AVX2 void close_frame_avx2() {
 
 namespace {
 
-FLYOVER_AVX2_INLINE void copy32(uint8_t* d, const uint8_t* s) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
-                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
-}
-
-FLYOVER_AVX2_INLINE void copy_row(uint8_t* d, const uint8_t* s) {
-  for (int k = 0; k < 320; k += 32) copy32(d + k, s + k);
-}
-
-// A row of back rotated as back_to_page rotates it (by sky_rotation), into `out`, which must hold
-// 31 bytes more: the first run's last block reads into the next row and
-// writes past its end, and the second run writes over that.
-FLYOVER_AVX2_INLINE void rotated_row(uint8_t* out, const uint8_t* row, size_t tail) {
-  const size_t head = 320 - tail;
-  for (size_t k = 0; k < head; k += 32) copy32(out + k, row + tail + k);
-  for (size_t k = 0; k < tail; k += 32) copy32(out + head + k, row + k);
-}
+// The sky's rows in 32-byte blocks.
+struct Avx2Rows {
+  static constexpr int kSkySlack = 32;
+  FLYOVER_AVX2_INLINE static void copy32(uint8_t* d, const uint8_t* s) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+  }
+  FLYOVER_AVX2_INLINE static void copy_row(uint8_t* d, const uint8_t* s) {
+    for (int k = 0; k < 320; k += 32) copy32(d + k, s + k);
+  }
+  // The first run's last block reads up to 31 bytes into the next row (the
+  // last row's, past the page, but still in back's store) and writes past
+  // its end, and the second run writes over that.
+  FLYOVER_AVX2_INLINE static void rotated_row(uint8_t* out, const uint8_t* row, size_t tail) {
+    const size_t head = 320 - tail;
+    for (size_t k = 0; k < head; k += 32) copy32(out + k, row + tail + k);
+    for (size_t k = 0; k < tail; k += 32) copy32(out + head + k, row + k);
+  }
+  FLYOVER_AVX2_INLINE static void blend_row(uint8_t* v, uint8_t* d, const uint8_t* sky,
+                                            const uint8_t* tops, int row) {
+    const __m256i rb = _mm256_set1_epi8(static_cast<char>(row ^ 0x80));
+    for (int k = 0; k < kColumns; k += 32) {
+      const __m256i above =
+          _mm256_cmpgt_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(tops + k)), rb);
+      const __m256i out =
+          _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + k)),
+                             _mm256_load_si256(reinterpret_cast<const __m256i*>(sky + k)), above);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + k), out);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), out);
+    }
+  }
+};
 
 }  // namespace
 
@@ -338,31 +333,7 @@ FLYOVER_AVX2 void finish_page_avx2(int32_t xo) {
   _mm256_store_si256(reinterpret_cast<__m256i*>(m8), most);
   const int lo = *std::min_element(l8, l8 + 8), hi = *std::max_element(m8, m8 + 8);
 
-  // The last row's runs read at most 31 bytes past the page: still in back's store.
-  alignas(32) uint8_t sky[kColumns + 32];
-  int row = 0;
-  for (; row < lo; ++row) {  // sky all across
-    rotated_row(sky, back + row * 320, tail);
-    copy_row(Video + row * 320, sky);
-    copy_row(display_memory + row * 320, sky);
-  }
-  for (; row < hi; ++row) {  // sky above the columns whose terrain starts lower
-    rotated_row(sky, back + row * 320, tail);
-    const __m256i rb = _mm256_set1_epi8(static_cast<char>(row ^ 0x80));
-    uint8_t* v = Video + row * 320;
-    uint8_t* d = display_memory + row * 320;
-    for (int k = 0; k < kColumns; k += 32) {
-      const __m256i above =
-          _mm256_cmpgt_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(tops + k)), rb);
-      const __m256i out =
-          _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + k)),
-                             _mm256_load_si256(reinterpret_cast<const __m256i*>(sky + k)), above);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + k), out);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), out);
-    }
-  }
-  for (; row < 200; ++row)  // terrain all across
-    copy_row(display_memory + row * 320, Video + row * 320);
+  sky_rows<Avx2Rows>(tops, lo, hi, tail);
 }
 
 }  // namespace flyover

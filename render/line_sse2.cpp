@@ -20,31 +20,18 @@
 
 #define FLYOVER_LANES_TARGET
 #include "render/cell_walk.h"
+#include "render/sky_rows.h"
 
 namespace flyover {
 
 namespace {
 
-// Four columns of samples in the 32-bit lanes of one register.
-struct Sse2Lanes {
+struct Sse2Register {
   using V = __m128i;
+};
+// Four columns of samples in the 32-bit lanes of one register.
+struct Sse2Lanes : LaneTypes<Sse2Register> {
   static constexpr int kLanes = 4;
-  struct MapLanes {
-    V d, e;
-  };
-  struct CellLanes {
-    MapLanes h, c;
-  };
-  // The weights of four positions, as the multiply-adds take them, and the
-  // positions' cell keys.
-  struct Weights {
-    V ab;   // 128 a | 128 b << 16
-    V abx;  // (a*b - 32768) | 16384 << 16
-    V key;
-  };
-  struct Rows {
-    V y, c;
-  };
 
   static V splat(int32_t v) { return _mm_set1_epi32(v); }
   static V pair16(int32_t lo, int32_t hi) {
@@ -60,18 +47,6 @@ struct Sse2Lanes {
   static V either(V a, V b) { return _mm_or_si128(a, b); }
   static bool all(V mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
   static void spill(int32_t* p, V v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
-
-  static MapLanes map_lanes(const uint8_t* map, const Corners& k) {
-    const int32_t m0 = map[k.i00], m1 = map[k.i01], m2 = map[k.i10], m3 = map[k.i11];
-    const int32_t kab = m3 - m2 - m1 + m0;
-    return {pair16(2 * (m1 - m0), 2 * (m2 - m0)), pair16(kab, 2 * kab + 4 * m0)};
-  }
-  // The corners of the cell of a key (see cell_key).
-  static CellLanes cell_lanes(uint32_t key) {
-    const Corners k =
-        corners(static_cast<int32_t>(key << 16), static_cast<int32_t>(key & 0xFFFF0000u));
-    return {map_lanes(HMap, k), map_lanes(CMap, k)};
-  }
 
   // a*b in the low half of each lane, 0 in the high half, from 256 a and 256
   // b in the low halves: their high product (pmulhuw). WebAssembly has no
@@ -328,7 +303,51 @@ void close_frame_sse2() {
   }
 }
 
-// The sky after the slices, as finish_page_avx2 (line_avx2.cpp), in 16-byte blocks.
+namespace {
+
+// The sky's rows in 16-byte blocks.
+struct Sse2Rows {
+  static constexpr int kSkySlack = 16;
+  static void copy16(uint8_t* d, const uint8_t* s) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+  }
+  static void copy_row(uint8_t* d, const uint8_t* s) {
+    for (int k = 0; k < 320; k += 16) copy16(d + k, s + k);
+  }
+  // The rotation in whole blocks: the first run's last block reads up to 15
+  // bytes into the next row (or past the page, still in back's store) and
+  // writes past its end, and the second run writes over that. Both runs take
+  // 21 blocks between them, the last of the second run writing (harmlessly)
+  // past the row when there are only 20; one loop of a fixed count keeps the
+  // compiler from turning the runs into library copies of a variable length,
+  // which in WebAssembly are calls into the runtime.
+  static void rotated_row(uint8_t* out, const uint8_t* src, size_t tail) {
+    const size_t head = 320 - tail;
+    const size_t head_blocks = (head + 15) / 16;
+    for (size_t k = 0; k < 21; ++k) {
+      const bool first = k < head_blocks;
+      copy16(first ? out + 16 * k : out + head + 16 * (k - head_blocks),
+             first ? src + tail + 16 * k : src + 16 * (k - head_blocks));
+    }
+  }
+  static void blend_row(uint8_t* v, uint8_t* d, const uint8_t* sky, const uint8_t* tops, int row) {
+    const __m128i rb = _mm_set1_epi8(static_cast<char>(row ^ 0x80));
+    for (int k = 0; k < kColumns; k += 16) {
+      const __m128i above =
+          _mm_cmpgt_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(tops + k)), rb);
+      const __m128i out = select(above, _mm_load_si128(reinterpret_cast<const __m128i*>(sky + k)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + k)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(v + k), out);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), out);
+    }
+  }
+};
+
+}  // namespace
+
+// The sky after the slices (render/sky_rows.h), each column's top row found
+// eight at a time.
 void finish_page_sse2(int32_t xo) {
   const size_t tail = sky_rotation(xo);
   alignas(16) uint8_t tops[kColumns];
@@ -349,52 +368,7 @@ void finish_page_sse2(int32_t xo) {
   _mm_store_si128(reinterpret_cast<__m128i*>(m8), most);
   const int lo = *std::min_element(l8, l8 + 8), hi = *std::max_element(m8, m8 + 8);
 
-  const auto copy16 = [](uint8_t* d, const uint8_t* s) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
-  };
-  const auto copy_row = [&](uint8_t* d, const uint8_t* s) {
-    for (int k = 0; k < 320; k += 16) copy16(d + k, s + k);
-  };
-  // The rotation in whole blocks: the first run's last block reads up to 15
-  // bytes into the next row (or past the page, still in back's store) and
-  // writes past its end, and the second run writes over that. Both runs take
-  // 21 blocks between them, the last of the second run writing (harmlessly)
-  // past the row when there are only 20; one loop of a fixed count keeps the
-  // compiler from turning the runs into library copies of a variable length,
-  // which in WebAssembly are calls into the runtime.
-  const size_t head = 320 - tail;
-  const size_t head_blocks = (head + 15) / 16;
-  const auto rotated_row = [&](uint8_t* out, const uint8_t* src) {
-    for (size_t k = 0; k < 21; ++k) {
-      const bool first = k < head_blocks;
-      copy16(first ? out + 16 * k : out + head + 16 * (k - head_blocks),
-             first ? src + tail + 16 * k : src + 16 * (k - head_blocks));
-    }
-  };
-  alignas(16) uint8_t sky[kColumns + 16];
-  int row = 0;
-  for (; row < lo; ++row) {  // sky all across
-    rotated_row(sky, back + row * 320);
-    copy_row(Video + row * 320, sky);
-    copy_row(display_memory + row * 320, sky);
-  }
-  for (; row < hi; ++row) {  // sky above the columns whose terrain starts lower
-    rotated_row(sky, back + row * 320);
-    const __m128i rb = _mm_set1_epi8(static_cast<char>(row ^ 0x80));
-    uint8_t* v = Video + row * 320;
-    uint8_t* d = display_memory + row * 320;
-    for (int k = 0; k < kColumns; k += 16) {
-      const __m128i above =
-          _mm_cmpgt_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(tops + k)), rb);
-      const __m128i out = select(above, _mm_load_si128(reinterpret_cast<const __m128i*>(sky + k)),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + k)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(v + k), out);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), out);
-    }
-  }
-  for (; row < 200; ++row)  // terrain all across
-    copy_row(display_memory + row * 320, Video + row * 320);
+  sky_rows<Sse2Rows>(tops, lo, hi, tail);
 }
 
 }  // namespace flyover
