@@ -14,6 +14,7 @@
 // walk follows the cell of its lanes and fetches a cell's corners only when
 // it moves into another.
 #pragma once
+#include <bit>
 #include <cstdint>
 
 #include "render/render.h"
@@ -23,6 +24,9 @@
 #ifndef FLYOVER_LANES_TARGET
 #error "define FLYOVER_LANES_TARGET before including render/cell_walk.h"
 #endif
+// Inlined whatever the compiler's estimate: a call would pass the lanes
+// through memory.
+#define FLYOVER_LANES_INLINE FLYOVER_LANES_TARGET __attribute__((always_inline)) inline
 
 namespace flyover {
 namespace {
@@ -59,7 +63,7 @@ inline uint32_t cell_key(uint32_t x, uint32_t y) { return x >> 16 | (y & 0xFFFF0
 // The operands of a cell of a map, (2 (h1 - h0), 2 (h2 - h0)) and
 // (k, 2k + 4 h0), in every lane.
 template <class L>
-FLYOVER_LANES_TARGET inline typename L::MapLanes map_lanes(const uint8_t* map, const Corners& k) {
+FLYOVER_LANES_INLINE typename L::MapLanes map_lanes(const uint8_t* map, const Corners& k) {
   const int32_t m0 = map[k.i00], m1 = map[k.i01], m2 = map[k.i10], m3 = map[k.i11];
   const int32_t kab = m3 - m2 - m1 + m0;
   return {L::pair16(2 * (m1 - m0), 2 * (m2 - m0)), L::pair16(kab, 2 * kab + 4 * m0)};
@@ -67,30 +71,36 @@ FLYOVER_LANES_TARGET inline typename L::MapLanes map_lanes(const uint8_t* map, c
 
 // Both maps' operands for the cell of a key.
 template <class L>
-FLYOVER_LANES_TARGET inline typename L::CellLanes cell_lanes(uint32_t key) {
+FLYOVER_LANES_INLINE typename L::CellLanes cell_lanes(uint32_t key) {
   const Corners k =
       corners(static_cast<int32_t>(key << 16), static_cast<int32_t>(key & 0xFFFF0000u));
   return {map_lanes<L>(HMap, k), map_lanes<L>(CMap, k)};
 }
 
-// The lanes that are in neither the cell the walk left nor the one it moved
-// to (only a walk of more than a cell per column has them), one at a time.
-// Out of line, so the common path keeps its registers.
+// The lanes in neither of a register's first two cells (a third cell, which
+// the far slices' eight lanes often reach, or a walk of more than a cell per
+// column): one cell at a time, the lowest lane's first. `known` has the four
+// bits of each lane already sampled set (L::mask). Out of line, so the
+// common path keeps its registers.
 template <class L>
-FLYOVER_LANES_TARGET __attribute__((noinline)) void stray_lanes(typename L::V xv, typename L::V yv,
-                                                              typename L::V known, int32_t hy,
-                                                              int32_t s, Samples& out, int i) {
-  alignas(32) int32_t px[L::kLanes], py[L::kLanes], in[L::kLanes];
-  L::spill(px, xv);
-  L::spill(py, yv);
-  L::spill(in, known);
-  for (int l = 0; l < L::kLanes; ++l)
-    if (in[l] == 0) sample(px[l], py[l], hy, s, out, i + l);
+FLYOVER_LANES_TARGET __attribute__((noinline)) void other_cells(typename L::Rows& r,
+                                                              typename L::V xv, typename L::V yv,
+                                                              uint32_t known, typename L::V hyv,
+                                                              typename L::V sv) {
+  const typename L::Weights w = L::weights(xv, yv);
+  alignas(32) int32_t keys[L::kLanes];
+  L::spill(keys, w.key);
+  while (known != L::kAllLanes) {
+    const auto key = static_cast<uint32_t>(keys[std::countr_zero(~known) / 4]);
+    const typename L::V here = L::same(w.key, L::splat(static_cast<int32_t>(key)));
+    r = L::keep(here, L::project(cell_lanes<L>(key), w, hyv, sv), r);
+    known |= L::mask(here);
+  }
 }
 
 // sample_plain's result, L::kLanes columns at a time.
 template <class L>
-FLYOVER_LANES_TARGET inline void walk_cells(int32_t x0, int32_t y0, int32_t sx, int32_t sy,
+FLYOVER_LANES_INLINE void walk_cells(int32_t x0, int32_t y0, int32_t sx, int32_t sy,
                                             int32_t hy, int32_t s, Samples& out) {
   using V = typename L::V;
   constexpr int n = L::kLanes;
@@ -120,25 +130,22 @@ FLYOVER_LANES_TARGET inline void walk_cells(int32_t x0, int32_t y0, int32_t sx, 
     const typename L::Weights w = L::weights(xv, yv);
     typename L::Rows r = L::project(cl, w, hyv, sv);
     const uint32_t last = cell_key(xl, yl);
-    bool stray = false;
-    V known{};
     if (last != cell) [[unlikely]] {
       // Into another cell within these n: move to the cell of the last of
       // them, as the next n start there or beyond, and keep the lanes still
       // in the old one.
-      known = L::same(w.key, cellv);
+      V known = L::same(w.key, cellv);
       cell = last;
       cellv = L::splat(static_cast<int32_t>(last));
       cl = cell_lanes<L>(last);
       r = L::keep(known, r, L::project(cl, w, hyv, sv));
-      known = L::either(known, L::same(w.key, cellv));
-      stray = !L::all(known);
+      const uint32_t in_either = L::mask(L::either(known, L::same(w.key, cellv)));
+      if (in_either != L::kAllLanes) [[unlikely]]
+        other_cells<L>(r, xv, yv, in_either, hyv, sv);
     }
     xl += sxs;
     yl += sys;
     L::store(out, i, r);
-    if (stray) [[unlikely]]
-      stray_lanes<L>(xv, yv, known, hy, s, out, i);
     xv = L::add(xv, sxn);
     yv = L::add(yv, syn);
   }

@@ -44,8 +44,9 @@ struct Avx2Lanes : LaneTypes<Avx2Register> {
   FLYOVER_AVX2_INLINE static V add(V a, V b) { return _mm256_add_epi32(a, b); }
   FLYOVER_AVX2_INLINE static V same(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
   FLYOVER_AVX2_INLINE static V either(V a, V b) { return _mm256_or_si256(a, b); }
-  FLYOVER_AVX2_INLINE static bool all(V mask) {
-    return static_cast<uint32_t>(_mm256_movemask_epi8(mask)) == 0xFFFFFFFFu;
+  static constexpr uint32_t kAllLanes = 0xFFFFFFFFu;
+  FLYOVER_AVX2_INLINE static uint32_t mask(V v) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(v));
   }
   FLYOVER_AVX2_INLINE static void spill(int32_t* p, V v) {
     _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);

@@ -45,7 +45,8 @@ struct Sse2Lanes : LaneTypes<Sse2Register> {
   static V add(V a, V b) { return _mm_add_epi32(a, b); }
   static V same(V a, V b) { return _mm_cmpeq_epi32(a, b); }
   static V either(V a, V b) { return _mm_or_si128(a, b); }
-  static bool all(V mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
+  static constexpr uint32_t kAllLanes = 0xFFFF;
+  static uint32_t mask(V v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
   static void spill(int32_t* p, V v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
 
   // a*b in the low half of each lane, 0 in the high half, from 256 a and 256
