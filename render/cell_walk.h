@@ -1,8 +1,8 @@
 // The vector samplers' walk along a slice, written once for every lane width.
 // Each build (line_sse2.cpp, line_avx2.cpp) supplies its lanes as a struct L
-// of LaneTypes and static functions and defines FLYOVER_LANES_TARGET, the target its
-// functions are compiled for, before including this; the walk is in an
-// unnamed namespace so that each build's copy stays its own.
+// (LaneTypes and static functions) and defines FLYOVER_LANES_TARGET, the
+// target its functions are compiled for, before including this; the walk is
+// in an unnamed namespace so that each build's copy stays its own.
 //
 // The interpolation, expanded, is exactly
 //   256 * (a * (h1 - h0) + b * (h2 - h0)) + a * b * k + 65536 * h0,
