@@ -337,6 +337,9 @@ FLYOVER_AVX2 void finish_page_avx2(int32_t xo) {
   sky_rows<Avx2Rows>(tops, lo, hi, tail);
 }
 
+const SpanBuild kAvx2Walk = {sample_slice_avx2, finish_page_avx2, open_frame_avx2,
+                             draw_frame_slice_avx2, close_frame_avx2};
+
 }  // namespace flyover
 
 #endif

@@ -372,6 +372,9 @@ void finish_page_sse2(int32_t xo) {
   sky_rows<Sse2Rows>(tops, lo, hi, tail);
 }
 
+const SpanBuild kSse2Walk = {sample_slice_sse2, finish_page_sse2, open_frame_sse2,
+                             draw_frame_slice_sse2, close_frame_sse2};
+
 }  // namespace flyover
 
 #endif

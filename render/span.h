@@ -73,24 +73,23 @@ void open_frame();
 void frame_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hy, int32_t s);
 void close_frame();
 
-// The vector builds' parts of a frame, in the order the dispatcher calls them.
+// A build of the walk: its sampler, how it ends the page, and a frame's
+// column state (set fresh, each slice's draw, written back).
+struct SpanBuild {
+  Sampler sample;
+  PageFinish finish;
+  void (*open)();
+  void (*draw)(const Samples&);
+  void (*close)();
+};
+// The vector builds, each in a file of its own; span_path.cpp lists them.
 #if defined(__SSE2__)
 #define FLYOVER_HAVE_SSE2_PATH 1
-void sample_slice_sse2(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy, int32_t s,
-                       Samples& out);
-void open_frame_sse2();
-void draw_frame_slice_sse2(const Samples& in);
-void close_frame_sse2();
-void finish_page_sse2(int32_t xo);
+extern const SpanBuild kSse2Walk;  // line_sse2.cpp
 #endif
 #if defined(__x86_64__) || defined(__i386__)
 #define FLYOVER_HAVE_AVX2_PATH 1
-void sample_slice_avx2(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy, int32_t s,
-                       Samples& out);
-void open_frame_avx2();
-void draw_frame_slice_avx2(const Samples& in);
-void close_frame_avx2();
-void finish_page_avx2(int32_t xo);
+extern const SpanBuild kAvx2Walk;  // line_avx2.cpp
 #endif
 
 }  // namespace flyover

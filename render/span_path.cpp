@@ -20,28 +20,20 @@ void fresh_columns() {
 }
 void nothing() {}
 
+const SpanBuild kPlainWalk = {sample_plain, nullptr, fresh_columns, draw_plain, nothing};
+
 // The builds of the walk, indexed by SpanPath; a missing one is null.
-struct SpanBuild {
-  Sampler sample;
-  PageFinish finish;
-  // A frame's column state: set fresh, the slices' draw, written back.
-  void (*open)();
-  void (*draw)(const Samples&);
-  void (*close)();
-};
-const SpanBuild kBuilds[] = {
-    {sample_plain, nullptr, fresh_columns, draw_plain, nothing},
+const SpanBuild* const kBuilds[] = {
+    &kPlainWalk,
 #if defined(FLYOVER_HAVE_SSE2_PATH)
-    {sample_slice_sse2, finish_page_sse2, open_frame_sse2, draw_frame_slice_sse2,
-     close_frame_sse2},
+    &kSse2Walk,
 #else
-    {},
+    nullptr,
 #endif
 #if defined(FLYOVER_HAVE_AVX2_PATH)
-    {sample_slice_avx2, finish_page_avx2, open_frame_avx2, draw_frame_slice_avx2,
-     close_frame_avx2},
+    &kAvx2Walk,
 #else
-    {},
+    nullptr,
 #endif
 };
 
@@ -61,7 +53,7 @@ const SpanBuild& build() {
       if (span_path_available(p)) current_path = p;
     chosen = true;
   }
-  return kBuilds[static_cast<int>(current_path)];
+  return *kBuilds[static_cast<int>(current_path)];
 }
 
 // The frame's build, fixed from open_frame to close_frame.
@@ -70,7 +62,7 @@ const SpanBuild* in_frame = nullptr;
 }  // namespace
 
 bool span_path_available(SpanPath p) {
-  return kBuilds[static_cast<int>(p)].sample != nullptr && cpu_runs(p);
+  return kBuilds[static_cast<int>(p)] != nullptr && cpu_runs(p);
 }
 
 SpanPath span_path() {
