@@ -64,7 +64,7 @@ check_node keys-basic 1000 "$keys"
 echo "== Chromium: the page"
 npm_dir=$out/npm
 npm_modules "$npm_dir"
-serve_page "$work/server.log"
+serve_page "$work/server.log" "$out"
 
 FLYOVER_URL="http://127.0.0.1:$port/" FLYOVER_SITE="$site" FLYOVER_NATIVE="$work" FLYOVER_KEYS="$keys" \
 FLYOVER_LONG_KEYS="$long_keys" FLYOVER_CAPTURE="$(realpath "$capture")" \
