@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "machine/clear.h"
 #include "synthesis/plain.h"
 #include "synthesis/rand_lanes.h"
 #include "synthesis/wavefront.h"
@@ -210,8 +211,8 @@ void ComputeCMap() {
 }
 
 void terrain_reset() {
-  std::memset(HMap, 0, sizeof HMap);
-  std::memset(CMap, 0, sizeof CMap);
+  clear_bytes(HMap, sizeof HMap);
+  clear_bytes(CMap, sizeof CMap);
   rand_state = 1;
 }
 
