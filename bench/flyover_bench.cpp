@@ -4,6 +4,8 @@
 //
 //   ./build/bench/flyover_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only
 //
+// FLYOVER_SPAN_PATH chooses the span walk of the cases that do not force one.
+//
 // Besides the mean and median of the repetitions each case reports their
 // minimum: on a shared machine the least disturbed run is the steadiest figure.
 #include <benchmark/benchmark.h>
@@ -16,8 +18,10 @@
 #include <vector>
 
 #include "flight/flight.h"
+#include "host/common/span_path_env.h"
 #include "machine/machine.h"
 #include "render/render.h"
+#include "render/span.h"
 #include "render/span_path.h"
 #include "sky/sky.h"
 #include "terrain/terrain.h"
@@ -111,9 +115,9 @@ void BM_View(benchmark::State& state) {
 }
 BENCHMARK(BM_View)->DenseRange(0, 5)->ComputeStatistics("min", least);
 
-// One depth slice from the first frame's camera, d as View forms it; the
-// column reset makes every call draw what it would in a frame's first slice
-// at that depth.
+// One depth slice from the first frame's camera, d as View forms it, as
+// the only slice of a frame: every call draws what a frame's first slice at
+// that depth would, on the build of the walk that frames run.
 void first_frame_slice(benchmark::State& state, int32_t d) {
   const int32_t x0 = 128 * 65535, y0 = 128 * 65535;
   const double r = d * 65536.0 * 0.5;
@@ -122,8 +126,9 @@ void first_frame_slice(benchmark::State& state, int32_t d) {
   const int32_t xR = ftol(std::cos(th) * r + x0), yR = ftol(std::sin(th) * r + y0);
   const int32_t s = 30720 / (2 * d + 4);
   for (auto _ : state) {
-    reset_columns();
-    Line(xL, yL, xR, yR, 220, s);
+    open_frame();
+    frame_line(xL, yL, xR, yR, 220, s);
+    close_frame();
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 320);
@@ -257,4 +262,11 @@ BENCHMARK(BM_PathPass)->DenseRange(kPlain, kAvx2, 1)->ComputeStatistics("min", l
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  flyover::span_path_from_environment();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,15 +1,15 @@
-// The span walk for CPUs with AVX2, chosen at run time: the SSE2 walk's
-// arithmetic (see line.cpp for the identities) on twice the lanes, eight
-// columns of samples and sixteen of decisions per step. Only the functions
-// here are built for AVX2, by attribute, so nothing shared with the portable
-// code can come out of this file in an AVX2 build.
+// The span walk for CPUs with AVX2, chosen at run time: the samples eight
+// columns at a time (render/cell_walk.h), and a frame's decisions and fills
+// sixteen columns at a time, the ramp steps by the reciprocals of divide()
+// and each turn of a fill writing two rows. Only the functions here are built
+// for AVX2, by attribute, so nothing shared with the portable code can come
+// out of this file in an AVX2 build.
 #include "render/span.h"
 
 #if defined(FLYOVER_HAVE_AVX2_PATH)
 #include <immintrin.h>
 
 #include <algorithm>
-#include <bit>
 
 #include "machine/machine.h"
 #include "render/column.h"
@@ -17,144 +17,72 @@
 
 #define FLYOVER_AVX2 __attribute__((target("avx2")))
 #define FLYOVER_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+#define FLYOVER_LANES_TARGET FLYOVER_AVX2
+#include "render/cell_walk.h"
+#include "render/sky_rows.h"
 
 namespace flyover {
 
 namespace {
 
-struct MapLanes {
-  __m256i d, e;
+struct Avx2Register {
+  using V = __m256i;
 };
-struct CellLanes {
-  MapLanes h, c;
-};
+// Eight columns of samples in the 32-bit lanes of one register.
+struct Avx2Lanes : LaneTypes<Avx2Register> {
+  static constexpr int kLanes = 8;
 
-FLYOVER_AVX2 inline __m256i pair16(int32_t lo, int32_t hi) {
-  return _mm256_set1_epi32(static_cast<int32_t>(
-      static_cast<uint16_t>(lo) | static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
-}
-
-FLYOVER_AVX2_INLINE MapLanes map_lanes(const uint8_t* map, const Corners& k) {
-  const int32_t m0 = map[k.i00], m1 = map[k.i01], m2 = map[k.i10], m3 = map[k.i11];
-  const int32_t kab = m3 - m2 - m1 + m0;
-  return {pair16(2 * (m1 - m0), 2 * (m2 - m0)), pair16(kab, 2 * kab + 4 * m0)};
-}
-
-// The pairs of the cell of a key: the cell bits of x (16..31) in its low
-// half and those of y in its high half.
-FLYOVER_AVX2_INLINE CellLanes cell_lanes(uint32_t key) {
-  const Corners k =
-      corners(static_cast<int32_t>(key << 16), static_cast<int32_t>(key & 0xFFFF0000u));
-  return {map_lanes(HMap, k), map_lanes(CMap, k)};
-}
-
-struct Weights {
-  __m256i ab, abx, key;
-};
-
-// The key holds more than the cell's place in the map (the positions' top
-// bits too): lanes a whole map apart count as in different cells, which
-// costs a lookup and changes nothing.
-FLYOVER_AVX2 inline Weights weights(__m256i xv, __m256i yv) {
-  const __m256i hi8 = _mm256_set1_epi32(0xFF00);
-  const __m256i a = _mm256_and_si256(xv, hi8), b = _mm256_and_si256(yv, hi8);
-  return {_mm256_or_si256(_mm256_srli_epi32(a, 1), _mm256_slli_epi32(b, 15)),
-          _mm256_xor_si256(_mm256_mulhi_epu16(a, b), pair16(-32768, 16384)),
-          _mm256_blend_epi16(_mm256_srli_epi32(xv, 16), yv, 0xAA)};
-}
-
-FLYOVER_AVX2 inline __m256i interpolate8(const MapLanes& m, const Weights& w) {
-  return _mm256_add_epi32(_mm256_madd_epi16(w.ab, m.d), _mm256_madd_epi16(w.abx, m.e));
-}
-
-struct Rows8 {
-  __m256i y, c;
-};
-FLYOVER_AVX2 inline Rows8 project8(const CellLanes& cl, const Weights& w, __m256i hyv, __m256i sv) {
-  const __m256i h = _mm256_srai_epi32(interpolate8(cl.h, w), 15);
-  const __m256i p = _mm256_madd_epi16(_mm256_sub_epi16(h, hyv), sv);
-  return {_mm256_srai_epi32(p, 11), interpolate8(cl.c, w)};
-}
-
-// The lanes of `fresh` where mask is set, of `kept` elsewhere.
-FLYOVER_AVX2 inline Rows8 merge(const Rows8& kept, const Rows8& fresh, __m256i mask) {
-  return {_mm256_blendv_epi8(kept.y, fresh.y, mask), _mm256_blendv_epi8(kept.c, fresh.c, mask)};
-}
-
-// Lanes in neither of a group's first two cells (a third cell, or a walk of
-// more than a cell per column): one cell at a time, the lowest lane's first.
-// Out of line, so the common path keeps its registers.
-FLYOVER_AVX2 __attribute__((noinline)) void other_cells(Rows8& r, __m256i xv, __m256i yv,
-                                                        uint32_t known, __m256i hyv, __m256i sv) {
-  const Weights w = weights(xv, yv);
-  alignas(32) uint32_t keys[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(keys), w.key);
-  while (known != 0xFFFFFFFFu) {
-    const uint32_t key = keys[std::countr_zero(~known) / 4];
-    const __m256i here = _mm256_cmpeq_epi32(w.key, _mm256_set1_epi32(static_cast<int32_t>(key)));
-    r = merge(r, project8(cell_lanes(key), w, hyv, sv), here);
-    known |= static_cast<uint32_t>(_mm256_movemask_epi8(here));
+  FLYOVER_AVX2_INLINE static V splat(int32_t v) { return _mm256_set1_epi32(v); }
+  FLYOVER_AVX2_INLINE static V pair16(int32_t lo, int32_t hi) {
+    return splat(static_cast<int32_t>(static_cast<uint16_t>(lo) |
+                                      static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
   }
-}
+  FLYOVER_AVX2_INLINE static V along(int32_t p, int32_t step) {
+    const V lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm256_add_epi32(splat(p), _mm256_mullo_epi32(lane, splat(step)));
+  }
+  FLYOVER_AVX2_INLINE static V add(V a, V b) { return _mm256_add_epi32(a, b); }
+  FLYOVER_AVX2_INLINE static V same(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+  FLYOVER_AVX2_INLINE static V either(V a, V b) { return _mm256_or_si256(a, b); }
+  static constexpr uint32_t kAllLanes = 0xFFFFFFFFu;
+  FLYOVER_AVX2_INLINE static uint32_t mask(V v) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(v));
+  }
+  FLYOVER_AVX2_INLINE static void spill(int32_t* p, V v) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
+  }
+
+  FLYOVER_AVX2_INLINE static Weights weights(V xv, V yv) {
+    const V hi8 = splat(0xFF00);
+    const V a = _mm256_and_si256(xv, hi8), b = _mm256_and_si256(yv, hi8);
+    return {_mm256_or_si256(_mm256_srli_epi32(a, 1), _mm256_slli_epi32(b, 15)),
+            _mm256_xor_si256(_mm256_mulhi_epu16(a, b), pair16(-32768, 16384)),
+            _mm256_blend_epi16(_mm256_srli_epi32(xv, 16), yv, 0xAA)};
+  }
+  FLYOVER_AVX2_INLINE static V interpolate(const MapLanes& m, const Weights& w) {
+    return _mm256_add_epi32(_mm256_madd_epi16(w.ab, m.d), _mm256_madd_epi16(w.abx, m.e));
+  }
+  FLYOVER_AVX2_INLINE static Rows project(const CellLanes& cl, const Weights& w, V hyv, V sv) {
+    const V h = _mm256_srai_epi32(interpolate(cl.h, w), 15);
+    const V p = _mm256_madd_epi16(_mm256_sub_epi16(h, hyv), sv);
+    return {_mm256_srai_epi32(p, 11), interpolate(cl.c, w)};
+  }
+  // a where mask is set, b elsewhere.
+  FLYOVER_AVX2_INLINE static Rows keep(V mask, const Rows& a, const Rows& b) {
+    return {_mm256_blendv_epi8(b.y, a.y, mask), _mm256_blendv_epi8(b.c, a.c, mask)};
+  }
+  FLYOVER_AVX2_INLINE static void store(Samples& out, int i, const Rows& r) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.c + i), r.c);
+    const V y16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(r.y, r.y), 0x08);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.y + i), _mm256_castsi256_si128(y16));
+  }
+};
 
 }  // namespace
 
 FLYOVER_AVX2 void sample_slice_avx2(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy,
                                     int32_t s, Samples& out) {
-  if (!projection_fits(hy, s)) {
-    sample_plain(x0, y0, sx, sy, hy, s, out);
-    return;
-  }
-  const __m256i hyv = pair16(hy, -100);
-  const __m256i sv = pair16(s, 2048);
-  // Positions of columns i..i+7; the products and sums wrap modulo 2^32.
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  __m256i xv =
-      _mm256_add_epi32(_mm256_set1_epi32(x0), _mm256_mullo_epi32(lane, _mm256_set1_epi32(sx)));
-  __m256i yv =
-      _mm256_add_epi32(_mm256_set1_epi32(y0), _mm256_mullo_epi32(lane, _mm256_set1_epi32(sy)));
-  const __m256i sx8 = _mm256_set1_epi32(wrap_mul(8, sx));
-  const __m256i sy8 = _mm256_set1_epi32(wrap_mul(8, sy));
-
-  // Start in the first column's cell.
-  const auto first = static_cast<uint32_t>(_mm256_cvtsi256_si32(weights(xv, yv).key));
-  __m256i cellv = _mm256_set1_epi32(static_cast<int32_t>(first));
-  uint32_t cell = first;
-  CellLanes cl = cell_lanes(first);
-  // The last column of the eight, followed in scalar registers: along a
-  // straight walk a cell's columns are consecutive (no eight steps go
-  // round the 32-bit wrap), so the eight are in the cell when their last
-  // is, given that the column before them was. The test need not wait for
-  // the vector keys.
-  auto x7 = static_cast<uint32_t>(wrap_add(x0, wrap_mul(7, sx)));
-  auto y7 = static_cast<uint32_t>(wrap_add(y0, wrap_mul(7, sy)));
-  const auto sx8s = static_cast<uint32_t>(wrap_mul(8, sx));
-  const auto sy8s = static_cast<uint32_t>(wrap_mul(8, sy));
-  for (int i = 0; i < kColumns; i += 8) {
-    const Weights w = weights(xv, yv);
-    Rows8 r = project8(cl, w, hyv, sv);
-    const uint32_t last = x7 >> 16 | (y7 & 0xFFFF0000u);
-    if (last != cell) [[unlikely]] {
-      // Into another cell within these eight: move to the cell of the last
-      // of them, as the next eight start there or beyond.
-      __m256i in_cell = _mm256_cmpeq_epi32(w.key, cellv);
-      cell = last;
-      cellv = _mm256_set1_epi32(static_cast<int32_t>(last));
-      cl = cell_lanes(last);
-      r = merge(project8(cl, w, hyv, sv), r, in_cell);
-      in_cell = _mm256_or_si256(in_cell, _mm256_cmpeq_epi32(w.key, cellv));
-      const auto known = static_cast<uint32_t>(_mm256_movemask_epi8(in_cell));
-      if (known != 0xFFFFFFFFu) [[unlikely]]
-        other_cells(r, xv, yv, known, hyv, sv);
-    }
-    x7 += sx8s;
-    y7 += sy8s;
-    _mm256_store_si256(reinterpret_cast<__m256i*>(out.c + i), r.c);
-    const __m256i y16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(r.y, r.y), 0x08);
-    _mm_store_si128(reinterpret_cast<__m128i*>(out.y + i), _mm256_castsi256_si128(y16));
-    xv = _mm256_add_epi32(xv, sx8);
-    yv = _mm256_add_epi32(yv, sy8);
-  }
+  walk_cells<Avx2Lanes>(x0, y0, sx, sy, hy, s, out);
 }
 
 namespace {
@@ -163,11 +91,6 @@ namespace {
 // order; the lanes must already be their own low halves sign-extended.
 FLYOVER_AVX2 inline __m256i pack16(__m256i lo, __m256i hi) {
   return _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
-}
-// The same keeping each lane's low half, as a cast does.
-FLYOVER_AVX2 inline __m256i narrow16(__m256i lo, __m256i hi) {
-  return pack16(_mm256_srai_epi32(_mm256_slli_epi32(lo, 16), 16),
-                _mm256_srai_epi32(_mm256_slli_epi32(hi, 16), 16));
 }
 // Columns 0..7 (half 0) or 8..15 (half 1) of sixteen 16-bit lanes, widened with sign.
 FLYOVER_AVX2 inline __m256i widen(__m256i v, int half) {
@@ -250,61 +173,46 @@ FLYOVER_AVX2 inline int least16(__m256i v) {
 // and lasty is written from them when the frame closes.
 alignas(32) int16_t frame_lasty[kColumns];
 
-// The decisions and fills of one slice. In a frame (kInFrame) the top rows
-// are frame_lasty's and every previous colour is none or a sample's, so only
-// the row counts need checking.
 // A group's ramps and rows, kept from its decisions to its fill.
 struct Fill {
   __m256i top, bottom, cc, sc;
   int g, lo, hi;
 };
 
-// The decisions of every group come first and the fills after them: the
-// groups' columns are disjoint, so the order of their writes does not
-// matter, and the decisions (their reciprocals gathered from memory) of
-// one group need not wait behind the fill of the one before.
-template <bool kInFrame>
-FLYOVER_AVX2_INLINE void draw_groups(const Samples& in) {
+}  // namespace
+
+// The decisions of a frame's slice, and its fills. The top rows are
+// frame_lasty's and every previous colour is none or a sample's (at most
+// 255 * 65536), so only the row counts need checking. The decisions of every
+// group come first and the fills after them: the groups' columns are
+// disjoint, so the order of their writes does not matter, and the decisions
+// (their reciprocals gathered from memory) of one group need not wait behind
+// the fill of the one before.
+FLYOVER_AVX2 void draw_frame_slice_avx2(const Samples& in) {
   const __m256i none = _mm256_set1_epi32(-1);
   Fill fills[kColumns / 16];
   int count = 0;
   for (int g = 0; g < kColumns; g += 16) {
-    __m256i ly[2], lc[2], c[2];
+    __m256i lc[2], c[2];
     for (int q = 0; q < 2; ++q) {
-      if constexpr (!kInFrame)
-        ly[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lasty + g + 8 * q));
       lc[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lastc + g + 8 * q));
       c[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(in.c + g + 8 * q));
     }
-    // lasty as draw_column reads it, the low 16 bits; the columns reached.
-    __m256i aa;
-    if constexpr (kInFrame)
-      aa = _mm256_load_si256(reinterpret_cast<const __m256i*>(frame_lasty + g));
-    else
-      aa = narrow16(ly[0], ly[1]);
+    // The top rows and the columns reached.
+    const __m256i aa = _mm256_load_si256(reinterpret_cast<const __m256i*>(frame_lasty + g));
     const __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i*>(in.y + g));
     const __m256i drawn = _mm256_cmpgt_epi16(aa, y);
     if (!_mm256_testz_si256(drawn, drawn)) {
-      // The lanes need row counts of 1..256, within the reciprocals, and the
-      // group previous colours of none or 0..2^24 - 2, the top byte of each
-      // plus one clear (a frame's are none or at most 255 * 65536). Anything
-      // else goes column by column.
+      // The lanes need row counts of 1..256, within the reciprocals; a group
+      // with more goes column by column.
       const __m256i rows = _mm256_sub_epi16(aa, y);  // before the clip, in 16 bits
       const __m256i at =
           _mm256_min_epi16(_mm256_max_epi16(rows, _mm256_set1_epi16(1)), _mm256_set1_epi16(256));
-      bool fits = _mm256_testc_si256(_mm256_cmpeq_epi16(at, rows), drawn);
-      if constexpr (!kInFrame) {
-        const __m256i one = _mm256_set1_epi32(1);
-        const __m256i next =
-            _mm256_or_si256(_mm256_add_epi32(lc[0], one), _mm256_add_epi32(lc[1], one));
-        fits =
-            fits && _mm256_testz_si256(next, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u)));
-      }
-      if (!fits) [[unlikely]] {
+      if (!_mm256_testc_si256(_mm256_cmpeq_epi16(at, rows), drawn)) [[unlikely]] {
         for (int l = 0; l < 16; ++l) {
-          if constexpr (kInFrame) lasty[g + l] = frame_lasty[g + l];
+          lasty[g + l] = frame_lasty[g + l];
           draw_column(in.y[g + l], static_cast<int16_t>(g + l), in.c[g + l]);
-          if constexpr (kInFrame) frame_lasty[g + l] = static_cast<int16_t>(lasty[g + l]);
+          frame_lasty[g + l] = static_cast<int16_t>(lasty[g + l]);
         }
         continue;
       }
@@ -315,28 +223,14 @@ FLYOVER_AVX2_INLINE void draw_groups(const Samples& in) {
         cc32[q] = _mm256_srai_epi32(c0, 10);
       }
       // Colours below 2^24 and quotients below 2^24 pack without saturating.
-      __m256i cc = pack16(cc32[0], cc32[1]);
+      const __m256i cc = pack16(cc32[0], cc32[1]);
       const __m256i sc = pack16(sc32[0], sc32[1]);
       const __m256i top = _mm256_max_epi16(y, _mm256_setzero_si256());  // the top clip
-      // Rows below the page's last are skipped, the ramp still advancing one
-      // step each, in 16 bits. In a frame no top row is below the page.
-      __m256i bottom = aa;
-      if constexpr (!kInFrame) {
-        bottom = _mm256_min_epi16(aa, _mm256_set1_epi16(200));
-        const __m256i skipped =
-            _mm256_max_epi16(_mm256_subs_epi16(aa, _mm256_set1_epi16(200)), _mm256_setzero_si256());
-        cc = _mm256_add_epi16(cc, _mm256_mullo_epi16(sc, skipped));
-      }
+      // No top row is below the page, so each ramp starts at the old top.
+      const __m256i bottom = aa;
       // A reached column's top row is its clipped sample row.
-      if constexpr (kInFrame) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(frame_lasty + g),
-                           _mm256_blendv_epi8(aa, top, drawn));
-      } else {
-        for (int q = 0; q < 2; ++q) {
-          ly[q] = _mm256_blendv_epi8(ly[q], widen(top, q), widen(drawn, q));
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(lasty + g + 8 * q), ly[q]);
-        }
-      }
+      _mm256_store_si256(reinterpret_cast<__m256i*>(frame_lasty + g),
+                         _mm256_blendv_epi8(aa, top, drawn));
       const __m256i on = _mm256_and_si256(drawn, _mm256_cmpgt_epi16(bottom, top));
       // The group's rows: the least top and the greatest bottom of the lanes
       // that write (the others count as 65535 and 0).
@@ -363,10 +257,6 @@ FLYOVER_AVX2_INLINE void draw_groups(const Samples& in) {
   }
 }
 
-}  // namespace
-
-FLYOVER_AVX2 void draw_slice_avx2(const Samples& in) { draw_groups<false>(in); }
-
 FLYOVER_AVX2 void open_frame_avx2() {
   for (int i = 0; i < kColumns; i += 16) {
     _mm256_store_si256(reinterpret_cast<__m256i*>(frame_lasty + i), _mm256_set1_epi16(200));
@@ -374,8 +264,6 @@ FLYOVER_AVX2 void open_frame_avx2() {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(lastc + i + 8), _mm256_set1_epi32(-1));
   }
 }
-
-FLYOVER_AVX2 void draw_frame_slice_avx2(const Samples& in) { draw_groups<true>(in); }
 
 FLYOVER_AVX2 void close_frame_avx2() {
   for (int i = 0; i < kColumns; i += 16) {
@@ -387,23 +275,38 @@ FLYOVER_AVX2 void close_frame_avx2() {
 
 namespace {
 
-FLYOVER_AVX2_INLINE void copy32(uint8_t* d, const uint8_t* s) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
-                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
-}
-
-FLYOVER_AVX2_INLINE void copy_row(uint8_t* d, const uint8_t* s) {
-  for (int k = 0; k < 320; k += 32) copy32(d + k, s + k);
-}
-
-// A row of back rotated as sky_row rotates it, into `out`, which must hold
-// 31 bytes more: the first run's last block reads into the next row and
-// writes past its end, and the second run writes over that.
-FLYOVER_AVX2_INLINE void rotated_row(uint8_t* out, const uint8_t* row, size_t tail) {
-  const size_t head = 320 - tail;
-  for (size_t k = 0; k < head; k += 32) copy32(out + k, row + tail + k);
-  for (size_t k = 0; k < tail; k += 32) copy32(out + head + k, row + k);
-}
+// The sky's rows in 32-byte blocks.
+struct Avx2Rows {
+  static constexpr int kSkySlack = 32;
+  FLYOVER_AVX2_INLINE static void copy32(uint8_t* d, const uint8_t* s) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+  }
+  FLYOVER_AVX2_INLINE static void copy_row(uint8_t* d, const uint8_t* s) {
+    for (int k = 0; k < 320; k += 32) copy32(d + k, s + k);
+  }
+  // The first run's last block reads up to 31 bytes into the next row (the
+  // last row's, past the page, but still in back's store) and writes past
+  // its end, and the second run writes over that.
+  FLYOVER_AVX2_INLINE static void rotated_row(uint8_t* out, const uint8_t* row, size_t tail) {
+    const size_t head = 320 - tail;
+    for (size_t k = 0; k < head; k += 32) copy32(out + k, row + tail + k);
+    for (size_t k = 0; k < tail; k += 32) copy32(out + head + k, row + k);
+  }
+  FLYOVER_AVX2_INLINE static void blend_row(uint8_t* v, uint8_t* d, const uint8_t* sky,
+                                            const uint8_t* tops, int row) {
+    const __m256i rb = _mm256_set1_epi8(static_cast<char>(row ^ 0x80));
+    for (int k = 0; k < kColumns; k += 32) {
+      const __m256i above =
+          _mm256_cmpgt_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(tops + k)), rb);
+      const __m256i out =
+          _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + k)),
+                             _mm256_load_si256(reinterpret_cast<const __m256i*>(sky + k)), above);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + k), out);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), out);
+    }
+  }
+};
 
 }  // namespace
 
@@ -431,32 +334,11 @@ FLYOVER_AVX2 void finish_page_avx2(int32_t xo) {
   _mm256_store_si256(reinterpret_cast<__m256i*>(m8), most);
   const int lo = *std::min_element(l8, l8 + 8), hi = *std::max_element(m8, m8 + 8);
 
-  // The last row's runs read at most 31 bytes past the page: still in back's store.
-  alignas(32) uint8_t sky[kColumns + 32];
-  int row = 0;
-  for (; row < lo; ++row) {  // sky all across
-    rotated_row(sky, back + row * 320, tail);
-    copy_row(Video + row * 320, sky);
-    copy_row(display_memory + row * 320, sky);
-  }
-  for (; row < hi; ++row) {  // sky above the columns whose terrain starts lower
-    rotated_row(sky, back + row * 320, tail);
-    const __m256i rb = _mm256_set1_epi8(static_cast<char>(row ^ 0x80));
-    uint8_t* v = Video + row * 320;
-    uint8_t* d = display_memory + row * 320;
-    for (int k = 0; k < kColumns; k += 32) {
-      const __m256i above =
-          _mm256_cmpgt_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(tops + k)), rb);
-      const __m256i out =
-          _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + k)),
-                             _mm256_load_si256(reinterpret_cast<const __m256i*>(sky + k)), above);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + k), out);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), out);
-    }
-  }
-  for (; row < 200; ++row)  // terrain all across
-    copy_row(display_memory + row * 320, Video + row * 320);
+  sky_rows<Avx2Rows>(tops, lo, hi, tail);
 }
+
+const SpanBuild kAvx2Walk = {sample_slice_avx2, finish_page_avx2, open_frame_avx2,
+                             draw_frame_slice_avx2, close_frame_avx2};
 
 }  // namespace flyover
 

@@ -33,9 +33,10 @@ BUILD_PACKAGES=(build-essential cmake pkg-config zlib1g-dev libisal-dev libcli11
 # says are programs.
 PACKAGE_PACKAGES=(dpkg-dev file)
 # clang builds the sanitizer tree and the fuzz targets; libFuzzer and
-# clang's sanitizer runtimes come in libclang-rt.
+# clang's sanitizer runtimes come in libclang-rt-dev, the runtime of the
+# default clang. python3 reads ctest's JUnit report for skipped tests.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev valgrind xvfb xauth xdotool evilwm libx11-dev libxfixes-dev x11-utils
-  clang libclang-rt-14-dev desktop-file-utils appstream mandoc man-db)
+  clang libclang-rt-dev python3 desktop-file-utils appstream mandoc man-db)
 # The package's test: Debian's checker, and debootstrap for the fresh machine
 # it installs the package on.
 PACKAGE_TEST_PACKAGES=(lintian debootstrap)

@@ -4,9 +4,10 @@
 
 #include "machine/clear.h"
 #include "sky/sky.h"
-#include "terrain/rand_lanes.h"
+#include "synthesis/plain.h"
+#include "synthesis/rand_lanes.h"
+#include "synthesis/wavefront.h"
 #include "terrain/terrain.h"
-#include "terrain/wavefront.h"
 
 namespace flyover {
 
@@ -28,18 +29,8 @@ constexpr int kRowBytes = 320;
 #if defined(__SSE2__)
 namespace {
 
-// The passes work on the page held as diagonals: bands of eight rows, and in
-// band b the vector at t has in lane k the pixel of row 8b + k, column t - k.
-// A pixel's left neighbour is then the same lane of the vector before, its
-// right one that of the vector after; above and below are the next lane over,
-// or lane 7 / lane 0 of the neighbouring band. Lanes off their row's columns
-// are padding: they are worked out like the rest and never read as a pixel,
-// except two that hold a row's seams (column -1, the last column before the
-// pass; column `width`, column 0 after it).
-//
-// Every band is swept eight steps behind the band above, since its first row
-// waits on that band's last; so the 25 bands are stepped side by side, one
-// step each in turn, and none waits on its own last step.
+// The passes work on the page held as diagonals (wavefront::sweep), in 25
+// bands of eight rows, each lane a 16-bit sum (they reach 1020).
 constexpr int kBands = kRows / 8;
 constexpr int kPad = 8;                         // vectors before column 0
 constexpr int kSpanMax = kRowBytes + 3 * kPad;  // up to the reach of the farthest read
@@ -95,64 +86,17 @@ void from_lanes(int width) {
   }
 }
 
-void blur_lanes(int width) {
-  using namespace wavefront;
-  static constexpr uint16_t kOneLane[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0};
-  __m128i seam[kBands];
-  for (int b = 0; b < kBands; ++b) {
-    // Each lane's first left neighbour is its row's last column, still old;
-    // lane 0's is read from the vector before column 0.
-    alignas(16) uint16_t s[8];
-    for (int k = 0; k < 8; ++k) s[k] = at(b, width - 1 + k)[k];
-    seam[b] = load(s);
-    store(at(b, -1), seam[b]);
-  }
-  const int steps = width + 7;
-  // Band b takes its step t = T - 8 b at turn T; so the vector it writes, the
-  // one above its first row (band b - 1, t + 7) and the one below its last
-  // (band b + 1, t - 7) sit at fixed places from the turn.
-  uint16_t *self[kBands], *up[kBands], *down[kBands];
-  for (int b = 0; b < kBands; ++b) {
-    self[b] = at(b, -8 * b);
-    up[b] = at((b + kBands - 1) % kBands, -8 * b + 7);
-    down[b] = at((b + 1) % kBands, -8 * b - 7);
-  }
-  const auto step = [&](int b, std::ptrdiff_t turn) {
-    const uint16_t* p = self[b] + turn;
-    const __m128i v = load(p - 8), right = load(p + 8);
-    const __m128i below =
-        _mm_or_si128(_mm_srli_si128(right, 2), _mm_slli_si128(load(down[b] + turn), 14));
-    const __m128i outside =
-        _mm_add_epi16(_mm_add_epi16(right, below), _mm_srli_si128(load(up[b] + turn), 14));
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, outside), _mm_slli_si128(v, 2)), 2);
-  };
-  for (int T = 0; T < steps + 8 * (kBands - 1); ++T) {
-    const std::ptrdiff_t turn = 8 * std::ptrdiff_t{T};
-    // The band that starts its rows at this turn, if any, is the last.
-    const bool starting = T / 8 < kBands;
-    const int hi = starting ? T / 8 : kBands, lo = std::max(0, (T - steps + 8) / 8);
-    for (int b = lo; b < hi; ++b) store(self[b] + turn, step(b, turn));
-    if (!starting) continue;
-    const int t = T % 8;
-    __m128i n = step(hi, turn);
-    if (t < 7) {
-      const __m128i m = load(&kOneLane[7 - t]);
-      n = _mm_or_si128(_mm_andnot_si128(m, n), _mm_and_si128(m, seam[hi]));
-    }
-    store(at(hi, t), n);
-    // Lane t has just left column 0: the last column's right neighbour.
-    at(hi, width + t)[t] = at(hi, t)[t];
-  }
-}
+void blur_lanes(int width) { wavefront::sweep<uint16_t, kBands>(width, at); }
 
-}  // namespace
-
-void blur_back(int width, int passes) {
+void blur_back_lanes(int width, int passes) {
   to_lanes(width);
   for (int p = 0; p < passes; ++p) blur_lanes(width);
   from_lanes(width);
 }
-#else
+
+}  // namespace
+#endif
+
 // A row at a time: the neighbours below, to the right and above are summed
 // for the whole row first (the row above already blurred, the row below and
 // this row's right neighbours not yet), then one sweep from left to right
@@ -198,9 +142,14 @@ void blur_pass(int width) {
 }  // namespace
 
 void blur_back(int width, int passes) {
+#if defined(__SSE2__)
+  if (!plain_synthesis) {
+    blur_back_lanes(width, passes);
+    return;
+  }
+#endif
   for (int p = 0; p < passes; ++p) blur_pass(width);
 }
-#endif
 
 void seed_dots() {
   // Dots: the stream runs on across row boundaries instead of restarting at
@@ -232,7 +181,8 @@ void stretch_back() {
 }
 
 #if defined(__SSE2__)
-void add_noise() {
+namespace {
+void add_noise_lanes() {
   // Noise: one draw per pixel, difference taken before the doubling, sixteen
   // pixels at a time from four runs of four lanes, each leaping sixteen
   // steps; the states are those of 64000 single steps. The clamp of the
@@ -256,8 +206,16 @@ void add_noise() {
   }
   rand_state = kAll(rand_state);
 }
-#else
+}  // namespace
+#endif
+
 void add_noise() {
+#if defined(__SSE2__)
+  if (!plain_synthesis) {
+    add_noise_lanes();
+    return;
+  }
+#endif
   // Noise: one draw per pixel, difference taken before the doubling. The
   // draws are taken as eight interleaved runs of the sequence, each run
   // leaping eight steps at a time, so that they need not wait on one another;
@@ -273,7 +231,6 @@ void add_noise() {
   }
   rand_state = kAll(rand_state);
 }
-#endif
 
 void lift_back() {
   for (int o = 0; o < kPageBytes; ++o) back[o] = static_cast<uint8_t>(Clamp(back[o] + 192));

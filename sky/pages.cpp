@@ -66,6 +66,4 @@ void move_screen(const uint8_t* src, uint8_t* dest, uint16_t len) {
   std::memcpy(dest + k, src + k, n - k);
 }
 
-void clear_page() { std::memset(Video, 0, kPageBytes); }
-
 }  // namespace flyover

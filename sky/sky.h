@@ -30,7 +30,6 @@ void back_to_page(int32_t xo);
 // back is rotated left by.
 size_t sky_rotation(int32_t xo);
 void move_screen(const uint8_t* src, uint8_t* dest, uint16_t len);
-void clear_page();
 
 // Program-start state of both stores.
 void sky_reset();

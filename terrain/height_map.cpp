@@ -3,9 +3,10 @@
 #include <cstring>
 
 #include "machine/clear.h"
-#include "terrain/rand_lanes.h"
+#include "synthesis/plain.h"
+#include "synthesis/rand_lanes.h"
+#include "synthesis/wavefront.h"
 #include "terrain/terrain.h"
-#include "terrain/wavefront.h"
 
 namespace flyover {
 
@@ -22,18 +23,8 @@ uint8_t CMap[kMapCells];
 #if defined(__SSE2__)
 namespace {
 
-// The passes work on the map held as diagonals: bands of sixteen rows, and
-// in band b the vector at t has in lane k the cell of row 16b + k, column
-// t - k. A cell's left neighbour is then the same lane of the vector before,
-// its right one that of the vector after; above and below are the next lane
-// over, or lane 15 / lane 0 of the neighbouring band. Lanes off their row's
-// columns are padding: they are worked out like the rest and never read as a
-// cell, except two that hold a row's seams (column -1, column 255 before the
-// pass; column 256, column 0 after it).
-//
-// Every band is swept sixteen steps behind the band above, since its first
-// row waits on that band's last; so the bands are stepped side by side, one
-// step each in turn, and none waits on its own last step.
+// The passes work on the map held as diagonals (wavefront::sweep), in
+// bands of sixteen rows.
 constexpr int kBands = 16;
 constexpr int kPad = 16;               // vectors before column 0
 constexpr int kSpan = 256 + 3 * kPad;  // up to the reach of the farthest read
@@ -78,66 +69,17 @@ void from_lanes() {
   }
 }
 
-void smooth_lanes() {
-  using namespace wavefront;
-  static constexpr uint8_t kOneLane[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF};
-  const __m128i low6 = _mm_set1_epi8(0x3F);
-  __m128i seam[kBands];
-  for (int b = 0; b < kBands; ++b) {
-    // Each lane's first left neighbour is its row's column 255, still old;
-    // lane 0's is read from the vector before column 0.
-    alignas(16) uint8_t s[16];
-    for (int k = 0; k < 16; ++k) s[k] = at(b, 255 + k)[k];
-    seam[b] = load(s);
-    store(at(b, -1), seam[b]);
-  }
-  constexpr int kSteps = 256 + 15;
-  // Band b takes its step t = T - 16 b at turn T; so the vector it writes,
-  // the one above its first row (band b - 1, t + 15) and the one below its
-  // last (band b + 1, t - 15) sit at fixed places from the turn.
-  uint8_t *self[kBands], *up[kBands], *down[kBands];
-  for (int b = 0; b < kBands; ++b) {
-    self[b] = at(b, -16 * b);
-    up[b] = at((b + kBands - 1) % kBands, -16 * b + 15);
-    down[b] = at((b + 1) % kBands, -16 * b - 15);
-  }
-  const auto step = [&](int b, std::ptrdiff_t turn) {
-    const uint8_t* p = self[b] + turn;
-    const __m128i v = load(p - 16), right = load(p + 16);
-    const __m128i below =
-        _mm_or_si128(_mm_srli_si128(right, 1), _mm_slli_si128(load(down[b] + turn), 15));
-    const __m128i outside =
-        _mm_add_epi8(_mm_add_epi8(right, below), _mm_srli_si128(load(up[b] + turn), 15));
-    const __m128i sum = _mm_add_epi8(_mm_add_epi8(v, outside), _mm_slli_si128(v, 1));
-    return _mm_and_si128(_mm_srli_epi16(sum, 2), low6);
-  };
-  for (int T = 0; T < kSteps + 16 * (kBands - 1); ++T) {
-    const std::ptrdiff_t turn = 16 * std::ptrdiff_t{T};
-    // The band that starts its rows at this turn, if any, is the last.
-    const bool starting = T / 16 < kBands;
-    const int hi = starting ? T / 16 : kBands, lo = std::max(0, (T - kSteps + 16) / 16);
-    for (int b = lo; b < hi; ++b) store(self[b] + turn, step(b, turn));
-    if (!starting) continue;
-    const int t = T % 16;
-    __m128i n = step(hi, turn);
-    if (t < 15) {
-      const __m128i m = load(&kOneLane[15 - t]);
-      n = _mm_or_si128(_mm_andnot_si128(m, n), _mm_and_si128(m, seam[hi]));
-    }
-    store(at(hi, t), n);
-    // Lane t has just left column 0: column 255's right neighbour.
-    at(hi, 256 + t)[t] = at(hi, t)[t];
-  }
-}
+void smooth_lanes() { wavefront::sweep<uint8_t, kBands>(256, at); }
 
-}  // namespace
-
-void smooth_heights(int passes) {
+void smooth_heights_lanes(int passes) {
   to_lanes();
   for (int p = 0; p < passes; ++p) smooth_lanes();
   from_lanes();
 }
-#else
+
+}  // namespace
+#endif
+
 // A row at a time: the neighbours below, to the right and above are summed
 // for the whole row first (the row above already smoothed, the row below and
 // this row's right neighbours not yet), then one sweep from left to right adds
@@ -165,12 +107,18 @@ void smooth_pass() {
 }  // namespace
 
 void smooth_heights(int passes) {
+#if defined(__SSE2__)
+  if (!plain_synthesis) {
+    smooth_heights_lanes(passes);
+    return;
+  }
+#endif
   for (int p = 0; p < passes; ++p) smooth_pass();
 }
-#endif
 
 #if defined(__SSE2__)
-void seed_heights() {
+namespace {
+void seed_heights_lanes() {
   // Seeding: three draws per visit (value factor, second factor, step). The
   // bound is 65530, so the cursor never wraps and the last cells stay 0.
   // Eight visits are drawn at a time, from two runs of four lanes leaping
@@ -212,8 +160,16 @@ void seed_heights() {
     }
   }
 }
-#else
+}  // namespace
+#endif
+
 void seed_heights() {
+#if defined(__SSE2__)
+  if (!plain_synthesis) {
+    seed_heights_lanes();
+    return;
+  }
+#endif
   // Seeding: three draws per visit (value factor, second factor, step). The
   // bound is 65530, so the cursor never wraps and the last cells stay 0.
   // The visit's three states are one, two and three steps on from the last.
@@ -230,7 +186,6 @@ void seed_heights() {
   }
   rand_state = s;
 }
-#endif
 
 void scale_heights() {
   for (int k = 0; k < kMapCells; ++k) HMap[k] = static_cast<uint8_t>(Clamp(8 * HMap[k]));

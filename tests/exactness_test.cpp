@@ -13,6 +13,7 @@
 #include "host/common/key_script.h"
 #include "host/common/scripted_run.h"
 #include "host/common/trace.h"
+#include "synthesis/plain.h"
 
 namespace {
 
@@ -43,6 +44,25 @@ void expect_trace(const flyover::KeyScript* script, uint64_t frames, const std::
   for (size_t i = 0; i < got.size(); ++i)
     ASSERT_EQ(crc_hex(got[i]), want[i]) << fixture << ": first difference at line " << i + 1
                                         << ": " << got[i];
+}
+
+// The synthesis' plain paths, which only the page runs unless forced, make
+// the same world as the lane paths here: the world line is the fixture's.
+TEST(Exactness, TheWorldLineOnBothSynthesisPaths) {
+  const std::vector<std::string> want =
+      read_lines(std::string(FLYOVER_FIXTURES) + "/autopilot-3000.crc");
+  ASSERT_FALSE(want.empty());
+  std::string lines[2];
+  for (bool plain : {false, true}) {
+    flyover::plain_synthesis = plain;
+    flyover::ScriptedRun run;
+    run.frames = 0;
+    run.on_pass = [&](uint64_t) { lines[plain] = flyover::world_line(); };
+    run.run();
+    flyover::plain_synthesis = false;
+    EXPECT_EQ(crc_hex(lines[plain]), want[0]) << (plain ? "plain: " : "lanes: ") << lines[plain];
+  }
+  EXPECT_EQ(lines[0], lines[1]);
 }
 
 TEST(Exactness, AutopilotCourseOf3000Passes) { expect_trace(nullptr, 3000, "autopilot-3000.crc"); }

@@ -1,7 +1,7 @@
-// The fast paths against the straightforward forms in reference.h: the same
-// bytes, the same column state, on fixtures made to hit the seams (random
-// maps and pages, every wrap, steps of more than a cell per column, column
-// states no frame produces).
+// The column fill, the divisions, the page copy and the synthesis against the
+// straightforward forms in reference.h, on fixtures made to hit the seams
+// (random maps and pages, every wrap, column states no frame produces). The
+// span walk's builds are in span_paths_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,9 +14,11 @@
 #include "render/column.h"
 #include "render/render.h"
 #include "sky/sky.h"
+#include "synthesis/plain.h"
 #include "terrain/terrain.h"
 #include "tests/column_states.h"
 #include "tests/reference.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -24,29 +26,10 @@ using namespace flyover;
 
 // ---- Fixtures ----
 
-// Saves the engine's tables and puts them back, so the random contents
-// here leave nothing behind for other tests.
+// Puts the engine's tables back afterwards, so the random contents here
+// leave nothing behind for other tests.
 class Equivalence : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_h_.assign(HMap, HMap + kMapCells);
-    saved_c_.assign(CMap, CMap + kMapCells);
-    saved_v_.assign(Video, Video + kStoreBytes);
-    saved_b_.assign(back, back + kStoreBytes);
-    std::memcpy(saved_ly_, lasty, sizeof lasty);
-    std::memcpy(saved_lc_, lastc, sizeof lastc);
-    saved_rand_ = rand_state;
-  }
-  void TearDown() override {
-    rand_state = saved_rand_;
-    std::memcpy(HMap, saved_h_.data(), kMapCells);
-    std::memcpy(CMap, saved_c_.data(), kMapCells);
-    std::memcpy(Video, saved_v_.data(), kStoreBytes);
-    std::memcpy(back, saved_b_.data(), kStoreBytes);
-    std::memcpy(lasty, saved_ly_, sizeof lasty);
-    std::memcpy(lastc, saved_lc_, sizeof lastc);
-  }
-
   void fill_random(uint8_t* p, size_t n) {
     for (size_t k = 0; k < n; ++k) p[k] = static_cast<uint8_t>(rng_());
   }
@@ -54,9 +37,7 @@ class Equivalence : public ::testing::Test {
   std::mt19937 rng_{20240611};
 
  private:
-  std::vector<uint8_t> saved_h_, saved_c_, saved_v_, saved_b_;
-  int32_t saved_ly_[kColumns], saved_lc_[kColumns];
-  uint32_t saved_rand_ = 0;
+  test::KeepTables kept_;
 };
 
 using test::Snapshot;
@@ -64,83 +45,6 @@ using test::State;
 
 void expect_same(const Snapshot& want, const Snapshot& got, const std::string& what) {
   ASSERT_TRUE(test::same(want, got)) << what;
-}
-
-class LineEquivalence : public Equivalence {
- protected:
-  void set_state(State st) { test::set_state(st, rng_); }
-
-  // Runs both walks from the same maps, page and column state.
-  void compare(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hy, int32_t s, State st,
-               const std::string& what) {
-    fill_random(Video, kStoreBytes);
-    set_state(st);
-    const Snapshot before = Snapshot::take();
-    ref::Line(x0, y0, x1, y1, hy, s);
-    const Snapshot want = Snapshot::take();
-    before.restore();
-    Line(x0, y0, x1, y1, hy, s);
-    expect_same(want, Snapshot::take(), what);
-  }
-};
-
-TEST_F(LineEquivalence, SpansAcrossEverySeam) {
-  fill_random(HMap, kMapCells);
-  fill_random(CMap, kMapCells);
-  constexpr int32_t C = 65536;  // one cell
-  struct Span {
-    const char* what;
-    int32_t x0, y0, x1, y1;
-  };
-  const Span spans[] = {
-      {"zero length", 100 * C + 0x1234, 50 * C + 0x8765, 100 * C + 0x1234, 50 * C + 0x8765},
-      {"short, one cell", 10 * C + 0x100, 20 * C + 0x200, 10 * C + 0x9000, 20 * C + 0x4000},
-      {"far slice, rising x and y", 40 * C, 60 * C, 68 * C + 0x3456, 71 * C + 0x789A},
-      {"falling x, rising y", 90 * C + 0x1111, 30 * C, 62 * C, 58 * C + 0x2222},
-      {"falling both", 200 * C, 180 * C, 172 * C + 5, 152 * C + 7},
-      {"across column 255", 250 * C + 0xF000, 7 * C, 262 * C, 12 * C},
-      {"across row 255", 3 * C, 253 * C, 9 * C, 266 * C},
-      {"across both seams", 251 * C, 252 * C, 263 * C, 261 * C},
-      {"negative coordinates", -3 * C - 1, -1, -25 * C, -17 * C},
-      {"32-bit wrap", INT32_MAX - 3 * C, INT32_MIN + 5 * C, INT32_MIN + 9 * C, INT32_MAX - 8 * C},
-      {"step under 320 units", 5 * C, 5 * C, 5 * C + 300, 5 * C - 1000},
-      {"several cells per column", 0, 0, 2000 * C, -1500 * C},
-      {"half the 32-bit range", 0, 0, INT32_MAX, INT32_MIN},
-  };
-  struct Projection {
-    int32_t hy, s;
-  };
-  const Projection projections[] = {{220, 7680},
-                                    {220, 404},
-                                    {-35, 1462},
-                                    {475, 2048},
-                                    {0, 0},
-                                    {300, -5000},
-                                    // Beyond what the lanes take: the plain way.
-                                    {220, 32768},
-                                    {40000, 3},
-                                    {-33000, 1},
-                                    {600, 30000}};
-  const State states[] = {State::Fresh, State::Frame, State::BelowPage, State::Wild};
-  for (const Span& sp : spans)
-    for (const Projection& pr : projections)
-      for (State st : states)
-        compare(sp.x0, sp.y0, sp.x1, sp.y1, pr.hy, pr.s, st,
-                std::string(sp.what) + ", hy " + std::to_string(pr.hy) + ", s " +
-                    std::to_string(pr.s) + ", state " + std::to_string(static_cast<int>(st)));
-}
-
-TEST_F(LineEquivalence, RandomSpansOverRandomMaps) {
-  for (int round = 0; round < 300; ++round) {
-    if (round % 50 == 0) {
-      fill_random(HMap, kMapCells);
-      fill_random(CMap, kMapCells);
-    }
-    // Spans of a frame's sizes (up to 36 half cells away), anywhere.
-    const test::RandomSlice sl = test::random_slice(rng_, 37);
-    compare(sl.x0, sl.y0, sl.x1, sl.y1, sl.hy, sl.s, round % 3 == 0 ? State::Fresh : State::Frame,
-            "round " + std::to_string(round));
-  }
 }
 
 TEST_F(Equivalence, DrawColumnMatchesTheRowByRowFill) {
@@ -237,34 +141,6 @@ TEST(Divide, SinglePrecisionQuotientTruncatesToTheIntegerOne) {
   }
 }
 
-TEST_F(Equivalence, ViewMatchesSlicesDrawnThroughTheReference) {
-  fill_random(HMap, kMapCells);
-  fill_random(CMap, kMapCells);
-  fill_random(back, kPageBytes);
-  struct Camera {
-    int32_t x, y;
-    float a;
-  };
-  const Camera cams[] = {{128 * 65535, 128 * 65535, 0.0f},
-                         {-1, -1, 2.5f},
-                         {255 * 65536 + 0xF000, 0x800, -1.2f},
-                         {INT32_MAX - 0x1000, INT32_MIN + 0x1000, 4.0f},
-                         {77 * 65536 + 0x1234, 201 * 65536 + 0xABCD, 100.0f}};
-  for (const Camera& cam : cams) {
-    const std::string what = "camera " + std::to_string(cam.x) + "," + std::to_string(cam.y);
-    const Snapshot before = Snapshot::take();
-    std::memset(display_memory, 0x80, kScreenBytes);
-    ref::View(cam.x, cam.y, cam.a);
-    const Snapshot want = Snapshot::take();
-    const std::vector<uint8_t> shown(display_memory, display_memory + kScreenBytes);
-    before.restore();
-    std::memset(display_memory, 0x80, kScreenBytes);
-    View(cam.x, cam.y, cam.a);
-    expect_same(want, Snapshot::take(), what);
-    EXPECT_EQ(std::memcmp(shown.data(), display_memory, kScreenBytes), 0) << what << ": display";
-  }
-}
-
 TEST_F(Equivalence, BackToPageMatchesTheUnitByUnitCopy) {
   fill_random(back, kPageBytes);
   for (int32_t xo : {0, 1, 7, 8, 9, 63, 64, 65, 95, 96, 97, 150, 151, 152, 153, 159, 160, -1,
@@ -286,7 +162,19 @@ namespace {
 // Random starting stores and generator states: the smoothing and the blurs
 // then run over values no program start gives (up to 255 everywhere), and
 // the seeding over other draws, at every seam.
-TEST_F(Equivalence, ComputeMapMatchesTheCellByCellPasses) {
+// Both the lane paths and the plain ones, which this build would not
+// otherwise run.
+class Synthesis : public Equivalence, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override { plain_synthesis = GetParam(); }
+  void TearDown() override { plain_synthesis = false; }
+};
+INSTANTIATE_TEST_SUITE_P(Paths, Synthesis, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return p.param ? "plain" : "lanes";
+                         });
+
+TEST_P(Synthesis, ComputeMapMatchesTheCellByCellPasses) {
   for (int round = 0; round < 4; ++round) {
     if (round > 0)
       fill_random(HMap, kMapCells);
@@ -318,7 +206,7 @@ TEST_F(Equivalence, ComputeCMapMatchesOnEveryDifference) {
     ASSERT_EQ(CMap[k], c[k]) << "cell (" << k % 256 << ", " << k / 256 << ")";
 }
 
-TEST_F(Equivalence, CalcBackMatchesThePixelByPixelPasses) {
+TEST_P(Synthesis, CalcBackMatchesThePixelByPixelPasses) {
   for (int round = 0; round < 4; ++round) {
     if (round > 0) {
       fill_random(back, kStoreBytes);

@@ -30,16 +30,15 @@ TEST_F(Flight, FirstFrameAtTheStartAndTheFirstMoveAtSpeedFour) {
 
 TEST_F(Flight, HoldingRightStepsTheTurnRateByTheDouble002) {
   hold(kScanRight);
+  // Each step adds the double 0.02 and rounds the sum to single precision;
+  // the fifth passes the bound (pi / 32) and the rate stops there. Steps of
+  // the single 0.02f would end one unit lower, at 0.09999999403953552.
   const double want[] = {0.019999999552965164, 0.03999999910593033, 0.05999999865889549,
                          0.07999999821186066, 0.10000000149011612, 0.10000000149011612};
-  float single = 0;  // what a single-precision step would give
   for (int i = 0; i < 6; ++i) {
     frame_pass();
     EXPECT_EQ(static_cast<double>(flight.as), want[i]) << "pass " << i + 1;
-    if (i < 5) single += 0.02f;
   }
-  EXPECT_EQ(static_cast<double>(single), 0.09999999403953552);
-  EXPECT_NE(single, flight.as);
 }
 
 TEST_F(Flight, LeftAndRightTogetherStepBothWaysWithoutDecay) {

@@ -6,10 +6,20 @@
 #include "render/render.h"
 #include "sky/sky.h"
 #include "terrain/terrain.h"
+#include "tests/support.h"
 
 using namespace flyover;
 
 namespace {
+
+// Every test here fills the maps, the pages or the column state with its
+// own fixture; each is put back afterwards.
+class Render : public ::testing::Test {
+ private:
+  test::KeepTables kept_;
+};
+class ColumnFill : public Render {};
+class SpanWalk : public Render {};
 
 uint8_t pixel(int row, int col) { return Video[row * 320 + col]; }
 
@@ -20,7 +30,7 @@ void reset_columns() {
   }
 }
 
-TEST(ColumnFill, WorkedRampAtTheBottom) {
+TEST_F(ColumnFill, WorkedRampAtTheBottom) {
   std::memset(Video, 0xEE, sizeof Video);
   lasty[7] = 200;
   lastc[7] = 128 * 65536;
@@ -34,7 +44,7 @@ TEST(ColumnFill, WorkedRampAtTheBottom) {
   EXPECT_EQ(lastc[7], 64 * 65536);
 }
 
-TEST(ColumnFill, TopClipKeepsTheStepOfAllRows) {
+TEST_F(ColumnFill, TopClipKeepsTheStepOfAllRows) {
   std::memset(Video, 0xEE, sizeof Video);
   lasty[3] = 50;
   lastc[3] = 100 * 65536;
@@ -52,7 +62,7 @@ TEST(ColumnFill, TopClipKeepsTheStepOfAllRows) {
   EXPECT_EQ(lastc[3], 5 * 65536);
 }
 
-TEST(ColumnFill, HiddenSamplesOnlyUpdateTheColour) {
+TEST_F(ColumnFill, HiddenSamplesOnlyUpdateTheColour) {
   const struct {
     int16_t y;
     int written;
@@ -70,7 +80,7 @@ TEST(ColumnFill, HiddenSamplesOnlyUpdateTheColour) {
   }
 }
 
-TEST(ColumnFill, FirstSampleAfterTheResetIsFlatFromRow199) {
+TEST_F(ColumnFill, FirstSampleAfterTheResetIsFlatFromRow199) {
   std::memset(Video, 0xEE, sizeof Video);
   reset_columns();
   draw_column(150, 319, 203 * 65536 + 40000);
@@ -78,7 +88,7 @@ TEST(ColumnFill, FirstSampleAfterTheResetIsFlatFromRow199) {
   EXPECT_EQ(pixel(149, 319), 0xEE);
 }
 
-TEST(ColumnFill, StepRoundsTheQuotientDown) {
+TEST_F(ColumnFill, StepRoundsTheQuotientDown) {
   // One row each, so the quotient is the colour difference itself.
   const struct {
     int32_t diff;
@@ -101,7 +111,7 @@ void fill_maps(uint8_t h, uint8_t c) {
   std::memset(CMap, c, sizeof CMap);
 }
 
-TEST(SpanWalk, ZeroLengthSpanSamplesItsStart320Times) {
+TEST_F(SpanWalk, ZeroLengthSpanSamplesItsStart320Times) {
   fill_maps(0, 0);
   HMap[5 * 256 + 9] = 40;
   CMap[5 * 256 + 9] = 77;
@@ -115,7 +125,7 @@ TEST(SpanWalk, ZeroLengthSpanSamplesItsStart320Times) {
   }
 }
 
-TEST(SpanWalk, StepTruncatesTowardZeroAndTheEndIsNeverSampled) {
+TEST_F(SpanWalk, StepTruncatesTowardZeroAndTheEndIsNeverSampled) {
   // Shade grows by one per column: a sample's colour tells its x position.
   fill_maps(0, 0);
   for (int k = 0; k < kMapCells; ++k) CMap[k] = static_cast<uint8_t>(k & 255);
@@ -132,7 +142,7 @@ TEST(SpanWalk, StepTruncatesTowardZeroAndTheEndIsNeverSampled) {
   }
 }
 
-TEST(SpanWalk, CornersWeightsAndTheWrapAtCell255) {
+TEST_F(SpanWalk, CornersWeightsAndTheWrapAtCell255) {
   fill_maps(0, 0);
   HMap[7 * 256 + 255] = 40;  // (255, 7) and its neighbour across the seam (0, 7)
   HMap[7 * 256 + 0] = 80;
@@ -159,7 +169,7 @@ TEST(SpanWalk, CornersWeightsAndTheWrapAtCell255) {
   }
 }
 
-class FrameView : public ::testing::Test {
+class FrameView : public Render {
  protected:
   void SetUp() override {
     for (int o = 0; o < kPageBytes; ++o) back[o] = static_cast<uint8_t>(192 + (o % 320) % 64);

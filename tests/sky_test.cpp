@@ -177,11 +177,4 @@ TEST(FramePages, MoveScreenCopiesWholeUnitsOnly) {
   }
 }
 
-TEST(FramePages, ClearPageZeroesThePageOnly) {
-  std::memset(Video, 7, sizeof Video);
-  clear_page();
-  for (int o = 0; o < kPageBytes; ++o) ASSERT_EQ(Video[o], 0);
-  EXPECT_EQ(Video[kPageBytes], 7);
-}
-
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "flight/flight.h"
 #include "host/common/key_script.h"
+#include "host/common/span_path_env.h"
 #include "tests/pass_audit.h"
 
 using namespace flyover;
@@ -36,6 +37,7 @@ uint64_t arg(int argc, char** argv, int i, uint64_t fallback) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  span_path_from_environment();
   const uint64_t passes = arg(argc, argv, 1, 1000000);
   const uint64_t seed = arg(argc, argv, 2, 1);
   std::mt19937_64 rng(seed);

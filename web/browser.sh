@@ -15,14 +15,15 @@ npm_modules() {
   fi
 }
 
-# Serves build-web/site on a free port (set in port), the server's output to
-# LOG, until the script ends; waits for it to answer, and fails saying why
-# when it does not (the browser's tests would otherwise fail on a refused
-# connection, far from the cause).
+# Serves BUILD_DIR/site (default build-web/site) on a free port (set in
+# port), the server's output to LOG, until the script ends; waits for it to
+# answer, and fails saying why when it does not (the browser's tests would
+# otherwise fail on a refused connection, far from the cause).
+#   serve_page LOG [BUILD_DIR]
 serve_page() {
-  local log=$1
+  local log=$1 build=${2:-build-web}
   port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  ./web/serve.sh "$port" >"$log" 2>&1 &
+  ./web/serve.sh "$port" "$build" >"$log" 2>&1 &
   server=$!
   trap 'kill "$server" 2>/dev/null || true' EXIT
   for _ in $(seq 100); do

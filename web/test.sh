@@ -3,13 +3,14 @@
 # Chromium against the native capture tool's, and the page in Chromium.
 # Installs what it needs where it is missing (emscripten, node, npm,
 # chromium), and builds flyover-capture in the native build (default: build/,
-# made without tests if it is not there). Where the tools cannot be installed
-# it says so and ends with status 77 (skipped).
-#   web/test.sh [NATIVE_BUILD_DIR]
+# made without tests if it is not there), and the page in its own build
+# (default: build-web/). Where the tools cannot be installed it says so and
+# ends with status 77 (skipped).
+#   web/test.sh [NATIVE_BUILD_DIR [PAGE_BUILD_DIR]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 native_build=${1:-build}
-out=build-web
+out=${2:-build-web}
 capture=$native_build/flyover-capture
 . scripts/deps.sh
 . web/browser.sh
@@ -63,7 +64,7 @@ check_node keys-basic 1000 "$keys"
 echo "== Chromium: the page"
 npm_dir=$out/npm
 npm_modules "$npm_dir"
-serve_page "$work/server.log"
+serve_page "$work/server.log" "$out"
 
 FLYOVER_URL="http://127.0.0.1:$port/" FLYOVER_SITE="$site" FLYOVER_NATIVE="$work" FLYOVER_KEYS="$keys" \
 FLYOVER_LONG_KEYS="$long_keys" FLYOVER_CAPTURE="$(realpath "$capture")" \

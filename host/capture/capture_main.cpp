@@ -26,6 +26,7 @@
 #include "host/common/command_line.h"
 #include "host/common/key_script.h"
 #include "host/common/scripted_run.h"
+#include "host/common/span_path_env.h"
 #include "host/common/trace.h"
 #include "host/common/version.h"
 #include "machine/machine.h"
@@ -196,6 +197,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  flyover::span_path_from_environment();
   flyover::KeyScript script;
   if (keys_option->count() > 0) {
     std::string error;

@@ -14,6 +14,7 @@
 #include "flight/flight.h"
 #include "host/common/colour.h"
 #include "host/common/placement.h"
+#include "host/common/span_path_env.h"
 #include "host/window/controller.h"
 #include "host/window/desktop.h"
 #include "host/window/gl_probe.h"
@@ -366,6 +367,7 @@ int main(int argc, char** argv) {
     SDL_Quit();
     return 1;
   }
+  flyover::span_path_from_environment();
   flyover::fresh_start();
   flyover::set_host(flyover::Host{
       [](void*) { window->idle(); },
