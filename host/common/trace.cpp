@@ -44,4 +44,6 @@ std::string pass_line(uint64_t pass) {
   return buf;
 }
 
+std::string trace_line(uint64_t pass) { return pass == 0 ? world_line() : pass_line(pass); }
+
 }  // namespace flyover

@@ -12,5 +12,7 @@ uint32_t crc32_of(const uint8_t* data, size_t size);
 std::string world_line();
 // "pass=P crc=H x=F ... rng=H", after pass P has completed.
 std::string pass_line(uint64_t pass);
+// The trace's line after `pass` passes: the world line for none.
+std::string trace_line(uint64_t pass);
 
 }  // namespace flyover
