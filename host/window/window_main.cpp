@@ -342,8 +342,6 @@ void Window::present() {
   SDL_RenderPresent(renderer_);
 }
 
-Window* window = nullptr;
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -358,24 +356,25 @@ int main(int argc, char** argv) {
     return 2;
   }
   SDL_SetMainReady();
-  Window the_window(session, options.shots);
-  window = &the_window;
-  if (!window->open(options.fullscreen, error)) {
+  Window window(session, options.shots);
+  if (!window.open(options.fullscreen, error)) {
     std::fprintf(stderr, "flyover: cannot open a window: %s\n", error.c_str());
-    window->close();
+    window.close();
     SDL_Quit();
     return 1;
   }
   flyover::fresh_start();
   flyover::set_host(flyover::Host{
-      [](void*) { window->idle(); },
-      [](void*, uint8_t mode) {
-        if (mode == 0x13) window->show();
-        if (mode == 0x03) window->close();
+      [](void* ctx) { static_cast<Window*>(ctx)->idle(); },
+      [](void* ctx, uint8_t mode) {
+        auto* w = static_cast<Window*>(ctx);
+        if (mode == 0x13) w->show();
+        if (mode == 0x03) w->close();
       },
-      nullptr});
+      &window});
   const int status = flyover::main();
-  window->close();
+  flyover::set_host({});
+  window.close();
   SDL_Quit();
   return status != 0 ? status : session.failed() ? 1 : 0;
 }
