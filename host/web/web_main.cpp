@@ -255,8 +255,8 @@ EMSCRIPTEN_KEEPALIVE int web_fly() {
     h.loaded.reset();
   }
   h.flight = "# recorded by the flyover page: the bytes the machine received, by pass\n";
-  h.live->record({"the flight", [&h](const std::string& text, std::string&) {
-                    h.flight += text;
+  h.live->record({"the flight", [flight = &h.flight](const std::string& text, std::string&) {
+                    *flight += text;
                     return true;
                   }});
   fresh_start();
