@@ -26,6 +26,9 @@
 #include "host/window/screenshot.h"
 #include "host/window/soft_view.h"
 #include "machine/machine.h"
+#ifdef FLYOVER_X11
+#include "host/saver/saver.h"
+#endif
 
 namespace {
 
@@ -354,6 +357,14 @@ int main(int argc, char** argv) {
   if (!session.open(options, error)) {
     std::fprintf(stderr, "flyover: %s\n", error.c_str());
     return 2;
+  }
+  if (options.saver()) {
+#ifdef FLYOVER_X11
+    return run_saver(options.window_id, session);
+#else
+    std::fprintf(stderr, "flyover: this build has no X11, so no screensaver\n");
+    return 2;
+#endif
   }
   SDL_SetMainReady();
   Window window(session, options.shots);
