@@ -3,6 +3,9 @@
 //   xprobe shot WINDOW FILE              the window's pixels as a binary PPM
 //   xprobe close WINDOW                  what a window manager's close button sends
 //   xprobe cursor                        whether the pointer's cursor is shown or hidden
+//   xprobe window W H                    makes a black W x H window at 0,0 out of the
+//                                        window manager's hands, prints its id and
+//                                        keeps it until killed (a screensaver's window)
 //   xprobe box FILE                      bounding box of the non-black pixels: X Y W H
 //   xprobe kinds FILE X Y W H            percentages of the rectangle's pixels
 //                                        that are sky (blue the largest part),
@@ -179,6 +182,25 @@ int uneven(const Image& img, int x, int y, int w, int h, int bw, int bh) {
   return 0;
 }
 
+int make_window(int w, int h) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return fail("cannot open the display");
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  attrs.background_pixel = BlackPixel(d, DefaultScreen(d));
+  const Window win = XCreateWindow(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(w),
+                                   static_cast<unsigned>(h), 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
+  XMapWindow(d, win);
+  XSync(d, False);
+  std::printf("0x%lx\n", win);
+  std::fflush(stdout);
+  for (;;) {
+    XEvent e;
+    XNextEvent(d, &e);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,6 +209,7 @@ int main(int argc, char** argv) {
   if (cmd == "shot" && argc == 4) return shot(argv[2], argv[3]);
   if (cmd == "close" && argc == 3) return close_window(argv[2]);
   if (cmd == "cursor" && argc == 2) return cursor();
+  if (cmd == "window" && argc == 4) return make_window(num(2), num(3));
   Image img;
   if ((cmd == "box" && argc == 3) || (cmd == "kinds" && argc == 7) ||
       (cmd == "uneven" && argc == 9)) {
@@ -195,5 +218,5 @@ int main(int argc, char** argv) {
     if (cmd == "kinds") return kinds(img, num(3), num(4), num(5), num(6));
     return uneven(img, num(3), num(4), num(5), num(6), num(7), num(8));
   }
-  return fail("usage: xprobe shot|close|cursor|box|kinds|uneven ...");
+  return fail("usage: xprobe shot|close|cursor|window|box|kinds|uneven ...");
 }
