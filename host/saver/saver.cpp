@@ -189,6 +189,13 @@ bool Saver::draw() {
 }  // namespace
 
 int run_saver(unsigned long id, LiveSession& session) {
+  struct sigaction sa {};
+  sa.sa_handler = request_stop;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+  // A trace into a pipe whose reader has gone is a failed write, reported,
+  // and the flight goes on.
+  std::signal(SIGPIPE, SIG_IGN);
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) {
     const char* name = std::getenv("DISPLAY");
@@ -216,11 +223,6 @@ int run_saver(unsigned long id, LiveSession& session) {
     XCloseDisplay(dpy);
     return 2;
   }
-  struct sigaction sa {};
-  sa.sa_handler = request_stop;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
-
   int status = 0;
   {
     Saver saver(dpy, win, session);
