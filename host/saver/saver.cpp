@@ -101,6 +101,8 @@ class Saver {
   bool draw();
   bool fit(const XWindowAttributes& a);
   void drop_image() {
+    if (pixmap_) XFreePixmap(dpy_, pixmap_);
+    pixmap_ = 0;
     if (!image_) return;
     image_->data = nullptr;  // the pixels are ours
     XDestroyImage(image_);
@@ -118,6 +120,9 @@ class Saver {
   SharpScaler scaler_;
   std::vector<uint32_t> pixels_;
   XImage* image_ = nullptr;
+  // Xlib splits a large image into several requests; put together off
+  // screen, the frame reaches the window in one copy, never torn.
+  Pixmap pixmap_ = 0;
   std::array<uint32_t, 256> palette_{};
   bool ending_ = false;
   int status_ = 0;
@@ -138,6 +143,8 @@ bool Saver::fit(const XWindowAttributes& a) {
                         reinterpret_cast<char*>(pixels_.data()), static_cast<unsigned>(r.w),
                         static_cast<unsigned>(r.h), 32, r.w * 4);
   if (!image_) return false;
+  pixmap_ = XCreatePixmap(dpy_, win_, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h),
+                          static_cast<unsigned>(a.depth));
   // The pixels are written as this machine's 32-bit words; Xlib swaps them
   // for a server of the other order.
   image_->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
@@ -169,8 +176,10 @@ bool Saver::draw() {
   }
   const PixelRect& r = placed_.picture;
   scaler_.scale(display_memory, palette_.data(), pixels_.data(), r.w * 4);
-  XPutImage(dpy_, win_, gc_, image_, 0, 0, r.x, r.y, static_cast<unsigned>(r.w),
+  XPutImage(dpy_, pixmap_, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(r.w),
             static_cast<unsigned>(r.h));
+  XCopyArea(dpy_, pixmap_, win_, gc_, 0, 0, static_cast<unsigned>(r.w),
+            static_cast<unsigned>(r.h), r.x, r.y);
   const XRectangle bars[4] = {
       {0, 0, static_cast<unsigned short>(w_), static_cast<unsigned short>(r.y)},
       {0, static_cast<short>(r.y + r.h), static_cast<unsigned short>(w_),

@@ -87,18 +87,11 @@ shows() {
 
 # Sends SIG to $pid and expects it gone within 100 ms, status 0, stderr empty.
 ends_quietly() {
-  local what=$1 t0 status
+  local what=$1 t0
   t0=$(now_ms)
   shift
   "$@"
-  while running "$pid"; do
-    [ $(( $(now_ms) - t0 )) -gt 100 ] && fail "still running 100 ms after $what"
-    sleep 0.005
-  done
-  wait "$pid"
-  status=$?
-  echo "  $what: ended with status $status after $(( $(now_ms) - t0 )) ms"
-  [ $status -eq 0 ] || fail "status $status after $what"
+  ends_within 100 "$what" "$t0"
   [ ! -s "$dir/stderr" ] || fail "$what: said '$(head -n 1 "$dir/stderr")'"
   pid=""
 }
