@@ -34,6 +34,9 @@ BUILD_PACKAGES=(build-essential cmake pkg-config zlib1g-dev libcli11-dev libpng-
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev valgrind xvfb xauth xdotool evilwm libx11-dev libxfixes-dev x11-utils
   clang libclang-rt-14-dev)
 
+# The screensaver hack's test runs it under xscreensaver itself.
+TEST_PACKAGES+=(xscreensaver procps)
+
 # The web page: its compiler, Node and npm for its tests, the browser that
 # runs them, python3 for the local server.
 WEB_PACKAGES=(emscripten nodejs npm chromium python3)
