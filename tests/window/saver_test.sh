@@ -45,9 +45,11 @@ for word in --root --window-id; do
 done
 echo "  refused, one message and status 2 each; --help lists both"
 
-# A bare window of W x H for flyover to draw in, as a saver makes one.
+# A bare window of W x H for flyover to draw in, as a saver makes one
+# (xprobe window W H [vroot]).
 make_window() {
-  "$xprobe" window "$1" "$2" >"$dir/wid" &
+  rm -f "$dir/wid"
+  "$xprobe" window "$@" >"$dir/wid" &
   maker=$!
   for _ in $(seq 50); do [ -s "$dir/wid" ] && break; sleep 0.1; done
   wid=$(cat "$dir/wid")
@@ -137,6 +139,15 @@ checks "--root draws in \$XSCREENSAVER_WINDOW"
 make_window 300 300
 XSCREENSAVER_WINDOW=$wid start_saver --root
 shows "$wid" "0 37 300 225" "$dir/saver.trace"
+ends_quietly SIGTERM kill -TERM "$pid"
+kill "$maker"
+wait "$maker" 2>/dev/null
+maker=""
+
+checks "--root alone draws in the desktop's virtual root"
+make_window 320 240 vroot
+XSCREENSAVER_WINDOW="" start_saver --root  # as unset
+shows "$wid" "0 0 320 240" "$dir/saver.trace"
 ends_quietly SIGTERM kill -TERM "$pid"
 kill "$maker"
 wait "$maker" 2>/dev/null
