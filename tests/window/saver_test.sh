@@ -140,6 +140,10 @@ make_window 300 300
 XSCREENSAVER_WINDOW=$wid start_saver --root
 shows "$wid" "0 37 300 225" "$dir/saver.trace"
 ends_quietly SIGTERM kill -TERM "$pid"
+# With both, --window-id names the window.
+XSCREENSAVER_WINDOW=0x1 start_saver --root --window-id "$wid"
+shows "$wid" "0 37 300 225" "$dir/saver.trace"
+ends_quietly SIGTERM kill -TERM "$pid"
 kill "$maker"
 wait "$maker" 2>/dev/null
 maker=""
