@@ -35,8 +35,8 @@ bool parse_window_id(const std::string& text, unsigned long& id) {
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   const std::string digits = hex ? text.substr(2) : text;
   const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
-  if (digits.empty() || digits.size() > 10 || digits.find_first_not_of(allowed) != std::string::npos)
-    return false;
+  if (digits.empty() || digits.size() > 10) return false;
+  if (digits.find_first_not_of(allowed) != std::string::npos) return false;
   errno = 0;
   id = std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10);
   return errno == 0 && id != 0 && id <= 0x1FFFFFFFul;
@@ -47,11 +47,11 @@ bool parse_window_id(const std::string& text, unsigned long& id) {
 int parse_window_options(int argc, const char* const* argv, WindowOptions& options,
                          std::ostream& out, std::ostream& err) {
   CLI::App app{"Flies over the landscape in a window, 70.086 passes a second.", "flyover"};
-  auto* record = app.add_option("--record", options.record,
+  app.add_option("--record", options.record,
                  "write the keys the flight received as a key script, pass by pass")
       ->type_name("FILE")
       ->check(kPath);
-  auto* play = app.add_option("--play", options.play,
+  app.add_option("--play", options.play,
                  "fly a key script (as flyover-capture --keys takes it); live keys do nothing "
                  "but Esc")
       ->type_name("FILE")
@@ -60,14 +60,14 @@ int parse_window_options(int argc, const char* const* argv, WindowOptions& optio
                  "write the trace flyover-capture --trace prints, pass by pass")
       ->type_name("FILE")
       ->check(kPath);
-  auto* shots = app.add_option("--shots", options.shots, "where F12 saves screenshots (default: here)")
+  app.add_option("--shots", options.shots, "where F12 saves screenshots (default: here)")
       ->type_name("DIR")
       ->check(kPath)
       ->check(CLI::Validator(CLI::ExistingDirectory).description(""));
-  auto* fullscreen = app.add_flag("--fullscreen", options.fullscreen, "start in fullscreen");
+  app.add_flag("--fullscreen", options.fullscreen, "start in fullscreen");
   app.add_flag("--root", options.root,
-                            "as a screensaver: fly the autopilot in $XSCREENSAVER_WINDOW, else in "
-                            "the root window");
+               "as a screensaver: fly the autopilot in $XSCREENSAVER_WINDOW, else in the root "
+               "window");
   std::string window_id;
   auto* window = app.add_option("--window-id", window_id,
                                 "as a screensaver: fly the autopilot in the X window ID (0x hex "
@@ -100,9 +100,9 @@ int parse_window_options(int argc, const char* const* argv, WindowOptions& optio
   // record, play, save or make fullscreen.
   if (options.saver()) {
     const char* as = window->count() > 0 ? "--window-id" : "--root";
-    for (const CLI::Option* o : {record, play, shots, fullscreen}) {
-      if (o->count() == 0) continue;
-      err << "flyover: " << o->get_name() << " cannot be used with " << as << "\n" << kUsage;
+    for (const char* name : {"--record", "--play", "--shots", "--fullscreen"}) {
+      if (app.get_option(name)->count() == 0) continue;
+      err << "flyover: " << name << " cannot be used with " << as << "\n" << kUsage;
       return 2;
     }
   }

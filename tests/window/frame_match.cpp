@@ -61,9 +61,8 @@ int main(int argc, char** argv) {
     size_t differ = 0;
     for (int r = 0; r < h; ++r) {
       for (int c = 0; c < w; ++c) {
-        const uint32_t v = out[static_cast<size_t>(r) * static_cast<size_t>(w) + static_cast<size_t>(c)];
-        const uint8_t* s = &shot[(static_cast<size_t>(y + r) * static_cast<size_t>(sw) +
-                                  static_cast<size_t>(x + c)) * 3];
+        const uint32_t v = out[static_cast<size_t>(r * w + c)];
+        const uint8_t* s = &shot[static_cast<size_t>((y + r) * sw + x + c) * 3];
         differ += s[0] != uint8_t(v >> 16) || s[1] != uint8_t(v >> 8) || s[2] != uint8_t(v);
       }
     }
@@ -75,7 +74,8 @@ int main(int argc, char** argv) {
     std::printf("%llu\n", static_cast<unsigned long long>(found));
     return 0;
   }
-  std::fprintf(stderr, "frame_match: no pass from %llu to %llu; the nearest differs in %zu pixels\n",
+  std::fprintf(stderr,
+               "frame_match: no pass from %llu to %llu; the nearest differs in %zu pixels\n",
                static_cast<unsigned long long>(first), static_cast<unsigned long long>(last),
                nearest);
   return 1;

@@ -161,7 +161,8 @@ checks "the real xscreensaver, as an unprivileged user"
 # Its settings in a home of its own; flyover with --trace, so the course can
 # be checked. xscreensaver launches no hack as root.
 # The arguments the settings dialog gives, from the hack's description.
-hack_args=$(sed -n 's/.*<command arg="\([^"]*\)".*/\1/p' "$(dirname "$0")/../../host/saver/flyover.xml")
+xml=$(dirname "$0")/../../host/saver/flyover.xml
+hack_args=$(sed -n 's/.*<command arg="\([^"]*\)".*/\1/p' "$xml")
 [ "$hack_args" = "--root" ] || fail "flyover.xml gives the hack '$hack_args'"
 home=$dir/nobody
 mkdir -p "$home"
@@ -188,7 +189,10 @@ as_nobody() {
 }
 as_nobody xscreensaver -no-splash >"$dir/xs.log" 2>&1 &
 saver=$!
-for _ in $(seq 100); do as_nobody xscreensaver-command -version >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do
+  as_nobody xscreensaver-command -version >/dev/null 2>&1 && break
+  sleep 0.1
+done
 as_nobody xscreensaver-command -version >/dev/null 2>&1 ||
   fail "xscreensaver did not start: $(tail -n 3 "$dir/xs.log")"
 as_nobody xscreensaver-command -activate >/dev/null || fail "xscreensaver-command -activate"
