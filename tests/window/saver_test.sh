@@ -55,6 +55,11 @@ make_window() {
   wid=$(cat "$dir/wid")
   [ -n "$wid" ] || fail "xprobe made no window"
 }
+drop_window() {
+  kill "$maker"
+  wait "$maker" 2>/dev/null
+  maker=""
+}
 # Starts flyover with ARGS, its stderr in $dir/stderr, its trace in
 # $dir/saver.trace, and waits for its first passes.
 start_saver() {
@@ -125,9 +130,7 @@ done
 
 checks "the window destroyed under it"
 start_saver --window-id "$wid"
-ends_quietly "the window's end" kill "$maker"
-wait "$maker" 2>/dev/null
-maker=""
+ends_quietly "the window's end" drop_window
 flew_the_course
 "$flyover" --window-id "$wid" 2>"$dir/stderr"
 status=$?
@@ -135,32 +138,29 @@ status=$?
   fail "a window that is not there: status $status, '$(cat "$dir/stderr")'"
 echo "  a window id that is not there: status 2, $(cat "$dir/stderr")"
 
-checks "--root draws in \$XSCREENSAVER_WINDOW"
-make_window 300 300
-XSCREENSAVER_WINDOW=$wid start_saver --root
-shows "$wid" "0 37 300 225" "$dir/saver.trace"
-ends_quietly SIGTERM kill -TERM "$pid"
-# With both, --window-id names the window.
-XSCREENSAVER_WINDOW=0x1 start_saver --root --window-id "$wid"
-shows "$wid" "0 37 300 225" "$dir/saver.trace"
-ends_quietly SIGTERM kill -TERM "$pid"
-kill "$maker"
-wait "$maker" 2>/dev/null
-maker=""
+# Flies with XSCREENSAVER_WINDOW set to $1 (empty: as unset) and the
+# options that follow, and expects PICTURE in $wid.
+drawn_in() {
+  local env=$1 picture=$2
+  shift 2
+  XSCREENSAVER_WINDOW=$env start_saver "$@"
+  shows "$wid" "$picture" "$dir/saver.trace"
+  ends_quietly SIGTERM kill -TERM "$pid"
+}
 
-checks "--root alone draws in the desktop's virtual root"
+checks "--root draws in \$XSCREENSAVER_WINDOW, --window-id over it, else in a virtual root"
+make_window 300 300
+drawn_in "$wid" "0 37 300 225" --root
+drawn_in 0x1 "0 37 300 225" --root --window-id "$wid"
+drop_window
 make_window 320 240 vroot
-XSCREENSAVER_WINDOW="" start_saver --root  # as unset
-shows "$wid" "0 0 320 240" "$dir/saver.trace"
-ends_quietly SIGTERM kill -TERM "$pid"
-kill "$maker"
-wait "$maker" 2>/dev/null
-maker=""
+drawn_in "" "0 0 320 240" --root
+drop_window
 
 checks "the real xscreensaver, as an unprivileged user"
-# Its settings in a home of its own; flyover with --trace, so the course can
-# be checked. xscreensaver launches no hack as root.
-# The arguments the settings dialog gives, from the hack's description.
+# Its settings in a home of its own, flyover with the arguments its
+# description gives and --trace, so that the course can be checked. It
+# launches no hack as root.
 xml=$(dirname "$0")/../../host/saver/flyover.xml
 hack_args=$(sed -n 's/.*<command arg="\([^"]*\)".*/\1/p' "$xml")
 [ "$hack_args" = "--root" ] || fail "flyover.xml gives the hack '$hack_args'"
@@ -219,4 +219,19 @@ echo "  gone $(( $(now_ms) - t0 )) ms after -deactivate, no flyover left"
 kill "$saver"
 wait "$saver" 2>/dev/null
 saver=""
+
+checks "the display itself goes away: as in the window"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>"$dir/second" 2>/dev/null &
+server=$!
+for _ in $(seq 50); do [ -s "$dir/second" ] && break; sleep 0.1; done
+[ -s "$dir/second" ] || fail "a second X server did not start"
+DISPLAY=:$(head -n 1 "$dir/second") "$flyover" --root 2>"$dir/stderr" &
+pid=$!
+sleep 1
+kill "$server"
+wait "$pid"
+status=$?
+[ $status -eq 1 ] && grep -q '^flyover: lost the display: ' "$dir/stderr" ||
+  fail "status $status, '$(cat "$dir/stderr")'"
+echo "  status 1, $(cat "$dir/stderr")"
 echo "passed"
