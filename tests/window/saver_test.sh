@@ -176,9 +176,12 @@ splash:		False
 dpmsEnabled:	False
 timeout:	0:30:00
 cycle:		0:00:00
-programs:	$flyover $hack_args --trace $home/xs.trace \\n\\
+programs:	$home/flyover $hack_args --trace $home/xs.trace \\n\\
 
 EOF
+# A copy of the program where the user can run it: the build may be in a
+# home it cannot enter.
+cp "$flyover" "$home/flyover"
 cp "$dir/auth" "$dir/auth.nobody"
 chmod 755 "$dir"
 chmod 644 "$dir/auth.nobody"
@@ -187,6 +190,7 @@ as_nobody() {
   setpriv --reuid=65534 --regid=65534 --clear-groups \
     env HOME="$home" XAUTHORITY="$dir/auth.nobody" DISPLAY="$DISPLAY" "$@"
 }
+as_nobody "$home/flyover" --help >/dev/null || fail "the user nobody cannot run $home/flyover"
 as_nobody xscreensaver -no-splash >"$dir/xs.log" 2>&1 &
 saver=$!
 for _ in $(seq 100); do
