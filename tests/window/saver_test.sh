@@ -115,6 +115,9 @@ checks "--window-id of a small window (a preview), resized while it draws"
 make_window 200 150
 start_saver --window-id "$wid"
 shows "$wid" "0 0 200 150" "$dir/saver.trace"
+# The pointer over the window keeps its cursor: flyover sets none.
+xdotool mousemove 100 75
+[ "$("$xprobe" cursor)" = shown ] || fail "the cursor is hidden over the window"
 xdotool windowsize "$wid" 400 200
 shows "$wid" "66 0 267 200" "$dir/saver.trace"
 xdotool windowsize "$wid" 640 600
