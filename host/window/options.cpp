@@ -7,13 +7,14 @@
 #include <ostream>
 
 #include "host/common/command_line.h"
+#include "host/common/version.h"
 
 namespace flyover {
 namespace {
 
 constexpr const char* kUsage =
     "usage: flyover [--record FILE] [--play FILE] [--trace FILE] [--shots DIR] [--fullscreen]\n"
-    "               [--help]\n"
+    "               [--help] [--version]\n"
     "       flyover --root | --window-id ID  [--trace FILE]   (as a screensaver)\n";
 
 constexpr const char* kControls =
@@ -65,6 +66,7 @@ int parse_window_options(int argc, const char* const* argv, WindowOptions& optio
       ->check(kPath)
       ->check(CLI::Validator(CLI::ExistingDirectory).description(""));
   app.add_flag("--fullscreen", options.fullscreen, "start in fullscreen");
+  app.set_version_flag("--version", version_line("flyover"), "print the version and exit");
   app.add_flag("--root", options.root,
                "as a screensaver: fly the autopilot in $XSCREENSAVER_WINDOW, else in the root "
                "window");
@@ -90,6 +92,9 @@ int parse_window_options(int argc, const char* const* argv, WindowOptions& optio
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     out << app.help() << "\n" << kControls;
+    return 0;
+  } catch (const CLI::CallForVersion& version) {
+    out << version.what() << "\n";
     return 0;
   } catch (const CLI::ParseError& e) {
     err << "flyover: " << e.what() << "\n" << kUsage;
