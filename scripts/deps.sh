@@ -41,6 +41,9 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev valgrind xvfb xauth xd
 # it installs the package on.
 PACKAGE_TEST_PACKAGES=(lintian debootstrap)
 
+# The screensaver hack's test runs it under xscreensaver itself.
+TEST_PACKAGES+=(xscreensaver procps)
+
 # The web page: its compiler, Node and npm for its tests, the browser that
 # runs them, python3 for the local server.
 WEB_PACKAGES=(emscripten nodejs npm chromium python3)

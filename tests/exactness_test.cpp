@@ -38,7 +38,7 @@ void expect_trace(const flyover::KeyScript* script, uint64_t frames, const std::
   flyover::ScriptedRun run;
   run.script = script;
   run.frames = frames;
-  run.on_pass = [&](uint64_t p) { got.push_back(p == 0 ? flyover::world_line() : flyover::pass_line(p)); };
+  run.on_pass = [&](uint64_t p) { got.push_back(flyover::trace_line(p)); };
   run.run();
   ASSERT_EQ(got.size(), want.size()) << fixture;
   for (size_t i = 0; i < got.size(); ++i)

@@ -246,7 +246,7 @@ int main(int argc, char** argv) {
     if (pass == 0) loop_begin = now;
     loop_end = now;
     if (trace) {
-      const std::string line = pass == 0 ? flyover::world_line() : flyover::pass_line(pass);
+      const std::string line = flyover::trace_line(pass);
       std::fputs(line.c_str(), stdout);
       std::fputc('\n', stdout);
       if (std::ferror(stdout) && failed.empty()) {

@@ -4,11 +4,17 @@
 
 namespace flyover {
 
-void KeyQueue::press(int key, const KeyBytes& press, const KeyBytes& release) {
+namespace {
+constexpr KeyBytes kEscPress{0x01};
+}  // namespace
+
+bool KeyQueue::press(int key, const KeyBytes& press, const KeyBytes& release) {
+  if (esc_only_ && press != kEscPress) return false;
   if (!press.empty()) pending_.push_back({key, false, press});
-  if (release.empty()) return;  // nothing to send later: Pause, keys without a code
+  if (release.empty()) return true;  // nothing to send later: Pause, keys without a code
   auto held = std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.key == key; });
   if (held == held_.end()) held_.push_back({key, release});
+  return true;
 }
 
 void KeyQueue::release(int key) {

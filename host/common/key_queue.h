@@ -20,12 +20,16 @@ class KeyQueue {
  public:
   // `key` identifies the physical key; the bytes are what it sends. The
   // release bytes are remembered so that `release_all` can send them.
-  void press(int key, const KeyBytes& press, const KeyBytes& release);
+  // False when the press was dropped (see `esc_only`).
+  bool press(int key, const KeyBytes& press, const KeyBytes& release);
   // A release of a key not held (its press went to another window, or
   // `release_all` already let it go) is dropped, as a keyboard never sends it.
   void release(int key);
   // Releases every held key, in the order they went down: for focus loss.
   void release_all();
+  // While on, every press but Esc's is dropped (and so its release): a key
+  // script is flying and the live keys may only end the run.
+  void esc_only(bool on) { esc_only_ = on; }
 
   // Sends the bytes due before the coming pass, one call per byte.
   void deliver_pass(const std::function<void(uint8_t)>& send);
@@ -44,6 +48,7 @@ class KeyQueue {
   };
   std::deque<Event> pending_;
   std::vector<Held> held_;  // as of the latest event queued
+  bool esc_only_ = false;
 };
 
 }  // namespace flyover

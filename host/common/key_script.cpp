@@ -292,4 +292,10 @@ bool load_key_script(const std::string& path, KeyScript& script, std::string& er
   return true;
 }
 
+void ScriptPlayback::deliver(uint64_t pass, const std::function<void(uint8_t)>& send) {
+  if (!script_) return;
+  const auto& ev = script_->events;
+  while (next_ < ev.size() && ev[next_].pass <= pass) send(ev[next_++].byte);
+}
+
 }  // namespace flyover

@@ -6,6 +6,7 @@
 // UTF-8 byte-order mark is skipped; a script holds at most 64 MiB.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <string>
 #include <vector>
@@ -19,6 +20,23 @@ struct KeyEvent {
 
 struct KeyScript {
   std::vector<KeyEvent> events;  // in delivery order
+};
+
+// A script delivered pass by pass, as every host numbers passes: the events
+// of pass P go out at the idle just before P's Esc test.
+class ScriptPlayback {
+ public:
+  ScriptPlayback() = default;
+  explicit ScriptPlayback(const KeyScript* script) : script_(script) {}
+
+  // Sends every event not yet sent whose pass is `pass` or earlier.
+  void deliver(uint64_t pass, const std::function<void(uint8_t)>& send);
+  // Whether events remain to be sent.
+  bool playing() const { return script_ && next_ < script_->events.size(); }
+
+ private:
+  const KeyScript* script_ = nullptr;
+  size_t next_ = 0;
 };
 
 struct ScriptError {

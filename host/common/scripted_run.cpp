@@ -16,11 +16,7 @@ void scripted_idle(void* ctx) {
     raise_keyboard_interrupt(kScanEsc);
     return;
   }
-  if (r.script) {
-    const auto& ev = r.script->events;
-    while (r.next_event < ev.size() && ev[r.next_event].pass <= r.next_pass)
-      raise_keyboard_interrupt(ev[r.next_event++].byte);
-  }
+  r.playback.deliver(r.next_pass, raise_keyboard_interrupt);
   ++r.next_pass;
 }
 
@@ -28,7 +24,7 @@ void scripted_idle(void* ctx) {
 
 uint64_t ScriptedRun::run() {
   next_pass = 1;
-  next_event = 0;
+  playback = ScriptPlayback(script);
   completed = 0;
   fresh_start();
   set_host({scripted_idle, nullptr, this});

@@ -22,7 +22,7 @@ struct ScriptedRun {
 
   // Internal state, exposed for the machine's idle hook.
   uint64_t next_pass = 1;
-  size_t next_event = 0;
+  ScriptPlayback playback;
   uint64_t completed = 0;
 };
 

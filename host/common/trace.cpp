@@ -86,4 +86,6 @@ std::string pass_line(uint64_t pass, uint32_t display_crc) {
   return std::string(buf, p);
 }
 
+std::string trace_line(uint64_t pass) { return pass == 0 ? world_line() : pass_line(pass); }
+
 }  // namespace flyover

@@ -12,5 +12,7 @@ std::string world_line();
 std::string pass_line(uint64_t pass);
 // The same with the display's CRC-32 given rather than taken.
 std::string pass_line(uint64_t pass, uint32_t display_crc);
+// The trace's line after `pass` passes: the world line for none.
+std::string trace_line(uint64_t pass);
 
 }  // namespace flyover

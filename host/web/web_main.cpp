@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,8 +18,8 @@
 #include "flight/flight.h"
 #include "host/common/colour.h"
 #include "host/common/crc32.h"
-#include "host/common/key_queue.h"
 #include "host/common/key_script.h"
+#include "host/common/live_run.h"
 #include "host/common/pass_grid.h"
 #include "host/common/placement.h"
 #include "host/common/scripted_run.h"
@@ -37,27 +38,29 @@ constexpr double kTraceYieldMs = 100;
 // 2^53 is a JavaScript number exactly.
 constexpr uint64_t kMaxPasses = uint64_t{1} << 53;
 
+// What the host is doing: nothing, a paced run that keys and frames drive,
+// or test mode's unpaced one.
+enum class Run { none, flying, tracing };
+
 struct WebHost {
-  PassGrid pacer{web::kMaxPassesOwed};
-  KeyQueue keys;
-  Typematic typematic;         // for the buttons: a keyboard repeats by itself
-  bool shown = false;          // web_init has run: there is a page to draw on
-  bool busy = false;           // a run, paced or traced, is under way
-  bool flying = false;         // a paced run: keys and frames drive it
+  Run run = Run::none;
+  bool page = false;           // web_init has run: there is a page to draw on
   bool fresh = false;          // a pass has run since the picture was last shown
-  uint64_t idles = 0;          // idle calls of this run; passes completed = idles - 1
   int last_w = 0, last_h = 0;
   uint64_t shown_pass = 0;     // the pass whose picture is on screen
   std::string shown_line;      // and its trace line
+  PassGrid pacer{web::kMaxPassesOwed};
+  std::optional<LiveRun> live;  // the paced run under way, or the last one
+  Typematic typematic;          // for the buttons: a keyboard repeats by itself
+  std::optional<KeyScript> loaded;  // the flight the next run replays
+  std::string flight;           // the paced run's recording
+  std::string load_error;       // why the last web_load_flight refused its text
 
-  KeyScript loaded;            // the flight the next run replays, if `have_loaded`
-  bool have_loaded = false;
-  KeyScript replay;            // the flight this run replays
-  size_t replay_next = 0;
-  bool replaying = false;      // events of `replay` remain: live keys but Esc wait
-  std::string flight;          // this run's recording
-  std::string load_error;      // why the last web_load_flight refused its text
+  bool flying() const { return run == Run::flying; }
+  KeyQueue& keys() { return live->keys(); }
 };
+// The exports below are the page's only way in, so they reach the host
+// through this; the engine's hooks and the browser's callbacks are given it.
 WebHost web_host;
 
 uint8_t rgba[kScreenBytes * 4];
@@ -120,21 +123,21 @@ void convert_picture() {
 // Shows the picture of the last completed pass, if it is new or the stage has
 // changed size, and remembers which pass it is: Save picture and stateLine()
 // describe what is on screen, not the pass the engine has reached since.
-void present(bool force) {
-  if (!web_host.shown) return;
+void present(WebHost& h, bool force) {
+  if (!h.page) return;
   double css_w = 0, css_h = 0;
   emscripten_get_element_css_size("#stage", &css_w, &css_h);
   const double ratio = emscripten_get_device_pixel_ratio();
   const int cw = static_cast<int>(css_w * ratio + 0.5);
   const int ch = static_cast<int>(css_h * ratio + 0.5);
-  const bool resized = cw != web_host.last_w || ch != web_host.last_h;
-  if (!force && !resized && !web_host.fresh) return;
-  web_host.last_w = cw;
-  web_host.last_h = ch;
-  web_host.fresh = false;
+  const bool resized = cw != h.last_w || ch != h.last_h;
+  if (!force && !resized && !h.fresh) return;
+  h.last_w = cw;
+  h.last_h = ch;
+  h.fresh = false;
   convert_picture();
-  web_host.shown_pass = web_host.idles == 0 ? 0 : web_host.idles - 1;
-  web_host.shown_line = web_host.shown_pass == 0 ? world_line() : pass_line(web_host.shown_pass);
+  h.shown_pass = h.live ? h.live->completed() : 0;
+  h.shown_line = trace_line(h.shown_pass);
   // No texture cap: the page's intermediate is a canvas, as large as it needs.
   const Placement p = place_picture(cw, ch);
   js_present(rgba, static_cast<int>(sizeof rgba), cw, ch, p.picture.x, p.picture.y, p.picture.w,
@@ -155,71 +158,55 @@ bool page_must_not_see(const std::string& code) {
 // focus between the controls and never reaches the machine.
 bool page_key(const std::string& code) { return code == "Tab"; }
 
-// While a flight replays, only Esc (to end it) reaches the machine.
-bool live_key_reaches_machine(const std::string& code) {
-  return !web_host.replaying || code == "Escape";
-}
-
-EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void*) {
-  if (!web_host.flying) return EM_FALSE;
+EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void* ctx) {
+  WebHost& h = *static_cast<WebHost*>(ctx);
+  if (!h.flying()) return EM_FALSE;
   const std::string code = e->code;
   if (page_key(code)) return EM_FALSE;
   const int id = web::key_id(code);
   if (type == EMSCRIPTEN_EVENT_KEYDOWN) {
     // A repeat is the keyboard's typematic press byte, sent again (Pause has none).
-    if (live_key_reaches_machine(code))
-      web_host.keys.press(id, e->repeat ? web::repeat_bytes(code) : web::press_bytes(code),
-                          web::release_bytes(code));
+    h.keys().press(id, e->repeat ? web::repeat_bytes(code) : web::press_bytes(code),
+                   web::release_bytes(code));
   } else {
-    web_host.keys.release(id);
+    h.keys().release(id);
   }
   return page_must_not_see(code) ? EM_TRUE : EM_FALSE;
 }
 
 // Keys held while the page loses focus would never see their release.
-void let_go_all() {
-  web_host.keys.release_all();
-  web_host.typematic.let_go_all();
+void let_go_all(WebHost& h) {
+  h.keys().release_all();
+  h.typematic.let_go_all();
 }
 
-EM_BOOL on_blur(int, const EmscriptenFocusEvent*, void*) {
-  if (web_host.flying) let_go_all();
+EM_BOOL on_blur(int, const EmscriptenFocusEvent*, void* ctx) {
+  WebHost& h = *static_cast<WebHost*>(ctx);
+  if (h.flying()) let_go_all(h);
   return EM_FALSE;
 }
 
-EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
-  if (web_host.flying && e->hidden) let_go_all();
+EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* e, void* ctx) {
+  WebHost& h = *static_cast<WebHost*>(ctx);
+  if (h.flying() && e->hidden) let_go_all(h);
   return EM_FALSE;
 }
 
-// Every byte the machine receives goes into the recording under the pass
-// whose Esc test follows it, as a key script numbers it.
-void deliver(uint8_t byte) {
-  raise_keyboard_interrupt(byte);
-  web_host.flight += key_script_line({web_host.idles, byte});
-  web_host.flight += '\n';
-}
-
-void web_idle(void*) {
-  WebHost& h = web_host;
-  ++h.idles;
+void web_idle(void* ctx) {
+  WebHost& h = *static_cast<WebHost*>(ctx);
+  h.live->begin_pass();
   while (!h.pacer.take()) {
     // The passes of this frame are done: show the last, then wait for the next.
-    present(false);
+    present(h, false);
     h.pacer.catch_up(web::frame_time_ns(js_next_frame()));
   }
-  if (h.replaying) {
-    const auto& ev = h.replay.events;
-    while (h.replay_next < ev.size() && ev[h.replay_next].pass <= h.idles)
-      deliver(ev[h.replay_next++].byte);
-    h.replaying = h.replay_next < ev.size();
-    if (!h.replaying) js_replay_done();
-  }
-  h.typematic.pass([](int id) {
+  h.typematic.pass([&h](int id) {
     const std::string_view code = web::known_codes()[static_cast<size_t>(id)];
-    web_host.keys.press(id, web::repeat_bytes(code), web::release_bytes(code));
+    h.keys().press(id, web::repeat_bytes(code), web::release_bytes(code));
   });
-  h.keys.deliver_pass(deliver);
+  const bool replaying = h.live->playing();
+  h.live->deliver(raise_keyboard_interrupt);
+  if (replaying && !h.live->playing()) js_replay_done();
   h.fresh = true;  // the pass about to run draws a new picture
 }
 
@@ -271,17 +258,18 @@ extern "C" {
 // Hooks the page's events and animation frames; once per page.
 EMSCRIPTEN_KEEPALIVE void web_init() {
   const char* win = EMSCRIPTEN_EVENT_TARGET_WINDOW;
-  emscripten_set_keydown_callback(win, nullptr, EM_TRUE, on_key);
-  emscripten_set_keyup_callback(win, nullptr, EM_TRUE, on_key);
-  emscripten_set_blur_callback(win, nullptr, EM_TRUE, on_blur);
-  emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, on_visibility);
-  web_host.shown = true;
+  WebHost* h = &web_host;
+  emscripten_set_keydown_callback(win, h, EM_TRUE, on_key);
+  emscripten_set_keyup_callback(win, h, EM_TRUE, on_key);
+  emscripten_set_blur_callback(win, h, EM_TRUE, on_blur);
+  emscripten_set_visibilitychange_callback(h, EM_FALSE, on_visibility);
+  h->page = true;
 }
 
 // Shows the picture again where the stage has changed size; the page calls it
 // on resize. A paced run shows its own pictures as they are drawn.
 EMSCRIPTEN_KEEPALIVE void web_redraw() {
-  if (!web_host.busy) present(false);
+  if (web_host.run == Run::none) present(web_host, false);
 }
 
 // A flight (a key script of `length` bytes, read as the capture tool reads a
@@ -306,7 +294,6 @@ EMSCRIPTEN_KEEPALIVE int web_load_flight(const char* text, int length, const cha
     return -1;
   }
   web_host.loaded = std::move(script);
-  web_host.have_loaded = true;
   return 0;
 }
 
@@ -316,64 +303,66 @@ EMSCRIPTEN_KEEPALIVE const char* web_error() { return web_host.load_error.c_str(
 // flight if there is one, else live keys. Resolves when the program has ended.
 EMSCRIPTEN_KEEPALIVE int web_fly() {
   WebHost& h = web_host;
-  if (h.busy) return -1;
-  h.busy = true;
+  if (h.run != Run::none) return -1;
+  h.run = Run::flying;
   h.pacer = PassGrid{web::kMaxPassesOwed};
-  h.keys = KeyQueue{};
   h.typematic = Typematic{};
-  h.idles = 0;
-  h.replay = h.have_loaded ? std::move(h.loaded) : KeyScript{};
-  h.have_loaded = false;
-  h.replay_next = 0;
-  h.replaying = !h.replay.events.empty();
+  h.live.emplace();
+  if (h.loaded) {
+    h.live->play(std::move(*h.loaded), LiveRun::AfterScript::keys_steer);
+    h.loaded.reset();
+  }
   h.flight = "# recorded by the flyover page: the bytes the machine received, by pass\n";
-  h.flying = true;
+  h.live->record({"the flight", [flight = &h.flight](const std::string& text, std::string&) {
+                    *flight += text;
+                    return true;
+                  }});
   fresh_start();
-  set_host({web_idle, web_mode_set, nullptr});
+  set_host({web_idle, web_mode_set, &h});
   const int status = flyover::main();
   set_host({});
-  h.flying = false;
-  h.replaying = false;
-  h.busy = false;
-  h.keys = KeyQueue{};
-  present(true);
+  h.run = Run::none;
+  present(h, true);
   return status;
 }
 
 // Ends the paced run as Esc would (the machine receives the Esc tap, and it
 // is recorded); for the page to start another.
 EMSCRIPTEN_KEEPALIVE void web_stop() {
-  if (!web_host.flying) return;
+  if (!web_host.flying()) return;
   const int id = web::key_id("Escape");
-  web_host.keys.press(id, web::press_bytes("Escape"), web::release_bytes("Escape"));
-  web_host.keys.release(id);
+  web_host.keys().press(id, web::press_bytes("Escape"), web::release_bytes("Escape"));
+  web_host.keys().release(id);
 }
 
 // An on-screen or controller button goes down (1) or up (0): the key it
 // stands for, by KeyboardEvent.code (the page's button table names it); the
 // page has merged its sources.
 EMSCRIPTEN_KEEPALIVE void web_button(const char* button_key, int down) {
-  if (!web_host.flying || !button_key) return;
+  WebHost& h = web_host;
+  if (!h.flying() || !button_key) return;
   const std::string code = button_key;
   const int id = web::key_id(code);
   if (id < 0) return;
   if (down) {
-    if (!live_key_reaches_machine(code)) return;
-    web_host.keys.press(id, web::press_bytes(code), web::release_bytes(code));
-    web_host.typematic.hold(id);
+    // A button the replay holds back does not repeat either.
+    if (h.keys().press(id, web::press_bytes(code), web::release_bytes(code)))
+      h.typematic.hold(id);
   } else {
-    web_host.keys.release(id);
-    web_host.typematic.let_go(id);
+    h.keys().release(id);
+    h.typematic.let_go(id);
   }
 }
 
 // Passes completed in the current or last run.
 EMSCRIPTEN_KEEPALIVE double web_passes() {
-  return web_host.idles == 0 ? 0 : static_cast<double>(web_host.idles - 1);
+  return web_host.live ? static_cast<double>(web_host.live->completed()) : 0;
 }
 
 // 1 while the run replays a flight whose events are not all delivered yet.
-EMSCRIPTEN_KEEPALIVE int web_replaying() { return web_host.replaying ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int web_replaying() {
+  return web_host.flying() && web_host.live->playing() ? 1 : 0;
+}
 
 // The current or last run's recording, as a key script.
 EMSCRIPTEN_KEEPALIVE const char* web_flight() { return web_host.flight.c_str(); }
@@ -402,7 +391,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_trace_error() { return trace_error.c_str();
 // with the reason in web_trace_error().
 EMSCRIPTEN_KEEPALIVE double web_trace(const char* count, const char* script_text, int length) {
   std::string& error = trace_error;
-  if (web_host.busy) return -1;
+  if (web_host.run != Run::none) return -1;
   uint64_t frames = 0;
   error = pass_count_error(count ? count : "", frames);
   KeyScript script;
@@ -419,7 +408,7 @@ EMSCRIPTEN_KEEPALIVE double web_trace(const char* count, const char* script_text
   run.script = &script;
   run.frames = frames;
   run.on_pass = [](uint64_t pass) {
-    lines += pass == 0 ? world_line() : pass_line(pass);
+    lines += trace_line(pass);
     lines += '\n';
     if (emscripten_get_now() - last_yield >= kTraceYieldMs) {
       hand_over_trace(lines);
@@ -427,11 +416,11 @@ EMSCRIPTEN_KEEPALIVE double web_trace(const char* count, const char* script_text
       last_yield = emscripten_get_now();
     }
   };
-  web_host.busy = true;
+  web_host.run = Run::tracing;
   const uint64_t done = run.run();
   hand_over_trace(lines);
-  web_host.busy = false;
-  present(true);
+  web_host.run = Run::none;
+  present(web_host, true);
   return static_cast<double>(done);
 }
 

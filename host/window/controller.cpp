@@ -19,18 +19,22 @@ int queue_key(size_t control) { return SDL_NUM_SCANCODES + static_cast<int>(cont
 }  // namespace
 
 void PadKeys::update(const PadState& state) {
-  for (size_t c = 0; c < kPadControls; ++c) {
+  // Repeats first, so that a control pressed on this pass starts its delay
+  // from here.
+  typematic_.pass([&](int c) {
     const SDL_Scancode key = kKeyOf[c];
-    if (!state[c]) {
-      if (held_[c] > 0) keys_.release(queue_key(c));
-      held_[c] = 0;
-      continue;
-    }
-    const int n = held_[c]++;
-    if (n == 0) {
+    keys_.press(queue_key(static_cast<size_t>(c)), repeat_bytes(key), release_bytes(key));
+  });
+  for (size_t c = 0; c < kPadControls; ++c) {
+    if (state[c] == held_[c]) continue;
+    held_[c] = state[c];
+    const SDL_Scancode key = kKeyOf[c];
+    if (state[c]) {
       keys_.press(queue_key(c), press_bytes(key), release_bytes(key));
-    } else if (n >= kPadRepeatDelay && (n - kPadRepeatDelay) % kPadRepeatEvery == 0) {
-      keys_.press(queue_key(c), repeat_bytes(key), release_bytes(key));
+      typematic_.hold(static_cast<int>(c));
+    } else {
+      keys_.release(queue_key(c));
+      typematic_.let_go(static_cast<int>(c));
     }
   }
 }

@@ -17,10 +17,6 @@ namespace flyover {
 enum PadControl : uint8_t { kPadUp, kPadDown, kPadLeft, kPadRight, kPadZ, kPadEsc, kPadControls };
 using PadState = std::array<bool, kPadControls>;
 
-// Held controls repeat as the page's buttons and controllers do.
-constexpr int kPadRepeatDelay = Typematic::kDelayPasses;
-constexpr int kPadRepeatEvery = Typematic::kRepeatPasses;
-
 // Turns what the controls hold, once a pass, into key events.
 class PadKeys {
  public:
@@ -29,7 +25,9 @@ class PadKeys {
 
  private:
   KeyQueue& keys_;
-  std::array<int, kPadControls> held_{};  // passes held so far; 0 while up
+  PadState held_{};
+  // Held controls repeat as the page's buttons do.
+  Typematic typematic_;
 };
 
 // The controllers plugged in, opened and closed as they come and go.

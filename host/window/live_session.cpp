@@ -1,18 +1,18 @@
 #include "host/window/live_session.h"
 
 #include <cstdio>
-
-#include "flight/flight.h"
+#include <utility>
 
 namespace flyover {
 
 bool LiveSession::open(const WindowOptions& options, std::string& error) {
   if (!options.play.empty()) {
-    if (!load_key_script(options.play, script_, error)) {
+    KeyScript script;
+    if (!load_key_script(options.play, script, error)) {
       error = "--play " + error;
       return false;
     }
-    playing_ = true;
+    run_.play(std::move(script), LiveRun::AfterScript::esc_only);
   }
   std::string why;
   if (!options.record.empty()) {
@@ -31,42 +31,22 @@ bool LiveSession::open(const WindowOptions& options, std::string& error) {
     error = "--trace " + options.trace + ": " + why;
     return false;
   }
-  recorder_ = LiveRecorder(record_.is_open(), trace_.is_open());
+  if (record_.is_open()) run_.record(output(record_, "--record"));
+  if (trace_.is_open()) run_.trace(output(trace_, "--trace"));
+  run_.on_failure([](const std::string& message) {
+    std::fprintf(stderr, "flyover: %s\n", message.c_str());
+  });
   return true;
 }
 
-void LiveSession::begin_pass() { recorder_.begin_pass(); }
-
-void LiveSession::deliver(const std::function<void(uint8_t)>& send) {
-  auto out = [&](uint8_t byte) {
-    send(byte);
-    recorder_.delivered(byte);
-  };
-  if (playing_) {
-    const auto& ev = script_.events;
-    while (next_event_ < ev.size() && ev[next_event_].pass <= recorder_.pass())
-      out(ev[next_event_++].byte);
-    // The live keys are dropped, apart from a press of Esc.
-    bool esc = false;
-    keys_.deliver_pass([&](uint8_t byte) { esc = esc || byte == kScanEsc; });
-    if (esc && !esc_sent_) {
-      out(kScanEsc);
-      esc_sent_ = true;
-    }
-  } else {
-    keys_.deliver_pass(out);
-  }
-  if (trace_.is_open()) write(trace_, "--trace", recorder_.take_trace());
-  if (record_.is_open()) write(record_, "--record", recorder_.take_keys());
-}
-
-void LiveSession::write(LogFile& file, const char* option, const std::string& text) {
-  if (text.empty()) return;
-  std::string why;
-  if (file.append(text, why)) return;
-  std::fprintf(stderr, "flyover: %s %s: %s\n", option, file.path().c_str(), why.c_str());
-  failed_ = true;
-  file.close(why);
+LiveRun::Output LiveSession::output(LogFile& file, const char* option) {
+  return {std::string(option) + " " + file.path(),
+          [&file](const std::string& text, std::string& why) {
+            if (file.append(text, why)) return true;
+            std::string ignored;
+            file.close(ignored);
+            return false;
+          }};
 }
 
 }  // namespace flyover

@@ -1,14 +1,12 @@
-// The flight's side of the window's idle: which bytes reach the machine on
-// each pass (the live keys, or a key script played back at the window's
-// pace) and the recording and trace written as the flight goes.
+// The window's live run: its options turned into the key script to play and
+// the files the recording and the trace go to as the flight goes.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "host/common/key_queue.h"
-#include "host/common/key_script.h"
-#include "host/common/live_record.h"
+#include "host/common/live_run.h"
 #include "host/window/log_file.h"
 #include "host/window/options.h"
 
@@ -22,30 +20,23 @@ class LiveSession {
 
   // Where the window's key events go. While a script plays, only an Esc
   // press from here reaches the machine.
-  KeyQueue& keys() { return keys_; }
-  bool playing() const { return playing_; }
+  KeyQueue& keys() { return run_.keys(); }
 
   // At the start of each idle, and at its end: delivers the pass's bytes
   // through `send` and writes the pass to the files.
-  void begin_pass();
-  void deliver(const std::function<void(uint8_t)>& send);
+  void begin_pass() { run_.begin_pass(); }
+  void deliver(const std::function<void(uint8_t)>& send) { run_.deliver(send); }
 
   // The passes completed; the frame on display is the last one's.
-  uint64_t completed() const { return recorder_.completed(); }
+  uint64_t completed() const { return run_.completed(); }
   // Whether a file could not be written; each failure is reported once.
-  bool failed() const { return failed_; }
+  bool failed() const { return run_.failed(); }
 
  private:
-  void write(LogFile& file, const char* option, const std::string& text);
+  LiveRun::Output output(LogFile& file, const char* option);
 
-  KeyQueue keys_;
-  bool playing_ = false;
-  KeyScript script_;
-  size_t next_event_ = 0;
-  bool esc_sent_ = false;
-  LiveRecorder recorder_{false, false};
+  LiveRun run_;
   LogFile record_, trace_;
-  bool failed_ = false;
 };
 
 }  // namespace flyover

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstdlib>
 #include <ostream>
 
 #include "host/common/command_line.h"
@@ -12,7 +14,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: flyover [--record FILE] [--play FILE] [--trace FILE] [--shots DIR] [--fullscreen]\n"
-    "               [--help] [--version]\n";
+    "               [--help] [--version]\n"
+    "       flyover --root | --window-id ID  [--trace FILE]   (as a screensaver)\n";
 
 constexpr const char* kControls =
     "Controls:\n"
@@ -26,6 +29,19 @@ constexpr const char* kControls =
 const CLI::Validator kPath(
     [](std::string& text) { return text.empty() ? std::string("an empty path") : std::string(); },
     "", "path");
+
+// An X window id as xscreensaver and xwininfo write it: 0x and hex digits,
+// or decimal digits; X ids fit in 29 bits.
+bool parse_window_id(const std::string& text, unsigned long& id) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
+  if (digits.empty() || digits.size() > 10) return false;
+  if (digits.find_first_not_of(allowed) != std::string::npos) return false;
+  errno = 0;
+  id = std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10);
+  return errno == 0 && id != 0 && id <= 0x1FFFFFFFul;
+}
 
 }  // namespace
 
@@ -51,6 +67,22 @@ int parse_window_options(int argc, const char* const* argv, WindowOptions& optio
       ->check(CLI::Validator(CLI::ExistingDirectory).description(""));
   app.add_flag("--fullscreen", options.fullscreen, "start in fullscreen");
   app.set_version_flag("--version", version_line("flyover"), "print the version and exit");
+  app.add_flag("--root", options.root,
+               "as a screensaver: fly the autopilot in $XSCREENSAVER_WINDOW, else in the root "
+               "window");
+  std::string window_id;
+  auto* window = app.add_option("--window-id", window_id,
+                                "as a screensaver: fly the autopilot in the X window ID (0x hex "
+                                "or decimal)")
+                     ->type_name("ID")
+                     ->check(CLI::Validator(
+                         [](std::string& text) {
+                           unsigned long id = 0;
+                           return parse_window_id(text, id)
+                                      ? std::string()
+                                      : "'" + text + "' is not an X window id";
+                         },
+                         "", "window id"));
   const std::string breach = check_command_line(app, argc, argv);
   if (!breach.empty()) {
     err << "flyover: " << breach << "\n" << kUsage;
@@ -67,6 +99,17 @@ int parse_window_options(int argc, const char* const* argv, WindowOptions& optio
   } catch (const CLI::ParseError& e) {
     err << "flyover: " << e.what() << "\n" << kUsage;
     return 2;
+  }
+  if (window->count() > 0) parse_window_id(window_id, options.window_id);
+  // A screensaver's keyboard and screen belong to the saver: nothing to
+  // record, play, save or make fullscreen.
+  if (options.saver()) {
+    const char* as = window->count() > 0 ? "--window-id" : "--root";
+    for (const char* name : {"--record", "--play", "--shots", "--fullscreen"}) {
+      if (app.get_option(name)->count() == 0) continue;
+      err << "flyover: " << name << " cannot be used with " << as << "\n" << kUsage;
+      return 2;
+    }
   }
   return -1;
 }

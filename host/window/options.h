@@ -11,6 +11,11 @@ struct WindowOptions {
   std::string trace;   // empty: no trace
   std::string shots = ".";
   bool fullscreen = false;
+  // As a screensaver hack: the autopilot drawn into a window someone else
+  // made, $XSCREENSAVER_WINDOW or the root window (--root), or this one.
+  bool root = false;
+  unsigned long window_id = 0;  // 0: none given
+  bool saver() const { return root || window_id != 0; }
 };
 
 // Parses the arguments. Returns -1 to go on with the run, or the status to

@@ -27,6 +27,9 @@
 #include "host/window/screenshot.h"
 #include "host/window/soft_view.h"
 #include "machine/machine.h"
+#ifdef FLYOVER_X11
+#include "host/saver/saver.h"
+#endif
 
 namespace {
 
@@ -343,8 +346,6 @@ void Window::present() {
   SDL_RenderPresent(renderer_);
 }
 
-Window* window = nullptr;
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -358,26 +359,35 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "flyover: %s\n", error.c_str());
     return 2;
   }
+  if (options.saver()) {
+#ifdef FLYOVER_X11
+    return run_saver(options.window_id, session);
+#else
+    std::fprintf(stderr, "flyover: this build has no X11, so no screensaver\n");
+    return 2;
+#endif
+  }
   SDL_SetMainReady();
-  Window the_window(session, options.shots);
-  window = &the_window;
-  if (!window->open(options.fullscreen, error)) {
+  Window window(session, options.shots);
+  if (!window.open(options.fullscreen, error)) {
     std::fprintf(stderr, "flyover: cannot open a window: %s\n", error.c_str());
-    window->close();
+    window.close();
     SDL_Quit();
     return 1;
   }
   flyover::span_path_from_environment();
   flyover::fresh_start();
   flyover::set_host(flyover::Host{
-      [](void*) { window->idle(); },
-      [](void*, uint8_t mode) {
-        if (mode == 0x13) window->show();
-        if (mode == 0x03) window->close();
+      [](void* ctx) { static_cast<Window*>(ctx)->idle(); },
+      [](void* ctx, uint8_t mode) {
+        auto* w = static_cast<Window*>(ctx);
+        if (mode == 0x13) w->show();
+        if (mode == 0x03) w->close();
       },
-      nullptr});
+      &window});
   const int status = flyover::main();
-  window->close();
+  flyover::set_host({});
+  window.close();
   SDL_Quit();
   return status != 0 ? status : session.failed() ? 1 : 0;
 }

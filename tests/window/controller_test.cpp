@@ -8,7 +8,7 @@
 
 #include "flight/flight.h"
 #include "host/common/key_script.h"
-#include "host/common/live_record.h"
+#include "host/common/live_run.h"
 #include "host/common/scripted_run.h"
 #include "host/common/trace.h"
 #include "machine/machine.h"
@@ -128,15 +128,24 @@ TEST_F(VirtualPad, EachControlSendsItsKeysBytes) {
 TEST_F(VirtualPad, AControllerFlightRecordsAndReplays) {
   struct Live {
     VirtualPad* pad = nullptr;
-    LiveRecorder recorder{true, true};
+    LiveRun run;
+    PadKeys pad_keys{run.keys()};
     std::string keys, trace;
   } live;
   live.pad = this;
+  live.run.record({"keys", [&](const std::string& text, std::string&) {
+                     live.keys += text;
+                     return true;
+                   }});
+  live.run.trace({"trace", [&](const std::string& text, std::string&) {
+                    live.trace += text;
+                    return true;
+                  }});
   set_host({[](void* ctx) {
               auto& l = *static_cast<Live*>(ctx);
               VirtualPad& p = *l.pad;
-              l.recorder.begin_pass();
-              const uint64_t n = l.recorder.pass();
+              l.run.begin_pass();
+              const uint64_t n = l.run.pass();
               if (n == 5) p.button(SDL_CONTROLLER_BUTTON_DPAD_UP, true);
               if (n == 20) p.axis(SDL_CONTROLLER_AXIS_LEFTX, -30000);
               if (n == 40) p.axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
@@ -145,20 +154,15 @@ TEST_F(VirtualPad, AControllerFlightRecordsAndReplays) {
               if (n == 120) p.button(SDL_CONTROLLER_BUTTON_DPAD_UP, false);
               if (n == 300) p.button(SDL_CONTROLLER_BUTTON_START, true);
               p.pump();
-              p.pad_.update(p.controllers_.state());
-              p.keys_.deliver_pass([&](uint8_t b) {
-                raise_keyboard_interrupt(b);
-                l.recorder.delivered(b);
-              });
-              l.keys += l.recorder.take_keys();
-              l.trace += l.recorder.take_trace();
+              l.pad_keys.update(p.controllers_.state());
+              l.run.deliver(raise_keyboard_interrupt);
             },
             nullptr, &live});
   fresh_start();
   main();
   set_host({});
   button(SDL_CONTROLLER_BUTTON_START, false);
-  EXPECT_EQ(live.recorder.pass(), 300u);
+  EXPECT_EQ(live.run.pass(), 300u);
   EXPECT_NE(live.keys.find("5 down Up\n"), std::string::npos) << live.keys;
   EXPECT_NE(live.keys.find("45 down Z\n"), std::string::npos) << live.keys;
   EXPECT_NE(live.keys.find("300 down Esc\n"), std::string::npos) << live.keys;
@@ -171,7 +175,7 @@ TEST_F(VirtualPad, AControllerFlightRecordsAndReplays) {
   ScriptedRun run;
   run.script = &script;
   run.frames = 400;
-  run.on_pass = [&](uint64_t p) { replayed += (p == 0 ? world_line() : pass_line(p)) + "\n"; };
+  run.on_pass = [&](uint64_t p) { replayed += trace_line(p) + "\n"; };
   run.run();
   EXPECT_EQ(replayed, live.trace);
 }

@@ -49,17 +49,7 @@ sharp() {
   [ "$n" = 0 ] || fail "$n blocks of $5 x $6 are blurred in a picture at $1 $2 $3 $4"
 }
 
-stops_within_a_second() {
-  local what=$1 t0=$2 status
-  while running "$pid"; do
-    [ $(( $(now_ms) - t0 )) -gt 1000 ] && fail "still running a second after $what"
-    sleep 0.01
-  done
-  wait "$pid"
-  status=$?
-  echo "  $what: ended with status $status after $(( $(now_ms) - t0 )) ms"
-  [ $status -eq 0 ] || fail "status $status after $what"
-}
+stops_within_a_second() { ends_within 1000 "$1" "$2"; }
 
 checks "default window"
 start

@@ -114,3 +114,16 @@ geometry_is() {
   done
   fail "window is $seen, expected $expected"
 }
+
+# Expects $pid to end within MS milliseconds of T0 (now_ms), with status 0.
+ends_within() {
+  local ms=$1 what=$2 t0=$3 status
+  while running "$pid"; do
+    [ $(( $(now_ms) - t0 )) -gt "$ms" ] && fail "still running $ms ms after $what"
+    sleep 0.005
+  done
+  wait "$pid"
+  status=$?
+  echo "  $what: ended with status $status after $(( $(now_ms) - t0 )) ms"
+  [ $status -eq 0 ] || fail "status $status after $what"
+}

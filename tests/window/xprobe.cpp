@@ -3,12 +3,17 @@
 //   xprobe shot WINDOW FILE              the window's pixels as a binary PPM
 //   xprobe close WINDOW                  what a window manager's close button sends
 //   xprobe cursor                        whether the pointer's cursor is shown or hidden
+//   xprobe window W H [vroot]            makes a black W x H window at 0,0 out of the
+//                                        window manager's hands, prints its id and
+//                                        keeps it until killed (a screensaver's window);
+//                                        with vroot, named the desktop's virtual root
 //   xprobe box FILE                      bounding box of the non-black pixels: X Y W H
 //   xprobe kinds FILE X Y W H            percentages of the rectangle's pixels
 //                                        that are sky (blue the largest part),
 //                                        terrain (red well over blue) and black
 //   xprobe uneven FILE X Y W H BW BH     blocks of BW x BH inside the rectangle
 //                                        whose pixels are not all the same colour
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
@@ -179,6 +184,31 @@ int uneven(const Image& img, int x, int y, int w, int h, int bw, int bh) {
   return 0;
 }
 
+int make_window(int w, int h, bool vroot) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return fail("cannot open the display");
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  attrs.background_pixel = BlackPixel(d, DefaultScreen(d));
+  const Window win = XCreateWindow(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(w),
+                                   static_cast<unsigned>(h), 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
+  if (vroot) {
+    // As a desktop with a virtual root names it: on a child of the root.
+    const Atom name = XInternAtom(d, "__SWM_VROOT", False);
+    XChangeProperty(d, win, name, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&win), 1);
+  }
+  XMapWindow(d, win);
+  XSync(d, False);
+  std::printf("0x%lx\n", win);
+  std::fflush(stdout);
+  for (;;) {
+    XEvent e;
+    XNextEvent(d, &e);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,6 +217,8 @@ int main(int argc, char** argv) {
   if (cmd == "shot" && argc == 4) return shot(argv[2], argv[3]);
   if (cmd == "close" && argc == 3) return close_window(argv[2]);
   if (cmd == "cursor" && argc == 2) return cursor();
+  if (cmd == "window" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "vroot")))
+    return make_window(num(2), num(3), argc == 5);
   Image img;
   if ((cmd == "box" && argc == 3) || (cmd == "kinds" && argc == 7) ||
       (cmd == "uneven" && argc == 9)) {
@@ -195,5 +227,5 @@ int main(int argc, char** argv) {
     if (cmd == "kinds") return kinds(img, num(3), num(4), num(5), num(6));
     return uneven(img, num(3), num(4), num(5), num(6), num(7), num(8));
   }
-  return fail("usage: xprobe shot|close|cursor|box|kinds|uneven ...");
+  return fail("usage: xprobe shot|close|cursor|window|box|kinds|uneven ...");
 }

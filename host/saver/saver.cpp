@@ -1,0 +1,248 @@
+#include "host/saver/saver.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <array>
+#include <bit>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "flight/flight.h"
+#include "host/common/colour.h"
+#include "host/common/placement.h"
+#include "host/common/scan_code.h"
+#include "host/window/lost_display.h"
+#include "host/window/pacing.h"
+#include "host/window/scaler.h"
+#include "machine/machine.h"
+
+namespace flyover {
+namespace {
+
+// The saver ends a hack with SIGTERM; a terminal's Ctrl-C and a hang-up end
+// it as quietly.
+volatile std::sig_atomic_t stop_requested = 0;
+void request_stop(int) { stop_requested = 1; }
+
+// The window can vanish under the hack at any moment; the next request on it
+// fails, and that ends the run rather than the process.
+bool x_failed = false;
+int note_x_error(Display*, XErrorEvent*) {
+  x_failed = true;
+  return 0;
+}
+
+// Desktops that draw their background in a window of their own name it in
+// __SWM_VROOT on one of the root's children; a hack draws there.
+Window virtual_root(Display* dpy) {
+  const Window root = DefaultRootWindow(dpy);
+  const Atom vroot = XInternAtom(dpy, "__SWM_VROOT", False);
+  Window found = root, root_return = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(dpy, root, &root_return, &parent, &children, &n)) return root;
+  for (unsigned i = 0; i < n && found == root; ++i) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, children[i], vroot, 0, 1, False, XA_WINDOW, &type, &format,
+                           &items, &after, &data) == Success &&
+        type == XA_WINDOW && format == 32 && items == 1 && data) {
+      found = *reinterpret_cast<Window*>(data);
+    }
+    if (data) XFree(data);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// A colour channel's 8-bit level placed under the visual's mask.
+unsigned long channel(unsigned v, unsigned long mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const int bits = std::popcount(mask >> shift);
+  const unsigned long scaled = bits >= 8 ? static_cast<unsigned long>(v) << (bits - 8)
+                                         : static_cast<unsigned long>(v) >> (8 - bits);
+  return (scaled << shift) & mask;
+}
+
+class Saver {
+ public:
+  Saver(Display* dpy, Window win, LiveSession& session)
+      : dpy_(dpy), win_(win), session_(session) {}
+  ~Saver() {
+    drop_image();
+    if (gc_) XFreeGC(dpy_, gc_);
+  }
+  Saver(const Saver&) = delete;
+  Saver& operator=(const Saver&) = delete;
+
+  int status() const { return status_; }
+
+  void idle() {
+    pacer_.wait_for_tick();
+    session_.begin_pass();
+    if (!ending_ && (stop_requested || !draw())) {
+      // Ends the flight the program's own way, at this pass's Esc test.
+      const ScanCode esc = plain_key(kScanEsc);
+      session_.keys().press(-1, press_sequence(esc), release_sequence(esc));
+      ending_ = true;
+    }
+    session_.deliver(raise_keyboard_interrupt);
+  }
+
+ private:
+  // False once the window is gone.
+  bool draw();
+  bool fit(const XWindowAttributes& a);
+  void drop_image() {
+    if (pixmap_) XFreePixmap(dpy_, pixmap_);
+    pixmap_ = 0;
+    if (!image_) return;
+    image_->data = nullptr;  // the pixels are ours
+    XDestroyImage(image_);
+    image_ = nullptr;
+  }
+
+  Display* dpy_;
+  Window win_;
+  LiveSession& session_;
+  SteadyClock clock_;
+  Pacer pacer_{clock_};
+  GC gc_ = nullptr;
+  int w_ = 0, h_ = 0;
+  Placement placed_;
+  SharpScaler scaler_;
+  std::vector<uint32_t> pixels_;
+  XImage* image_ = nullptr;
+  // Xlib splits a large image into several requests; put together off
+  // screen, the frame reaches the window in one copy, never torn.
+  Pixmap pixmap_ = 0;
+  std::array<uint32_t, 256> palette_{};
+  bool ending_ = false;
+  int status_ = 0;
+};
+
+bool Saver::fit(const XWindowAttributes& a) {
+  if (a.width == w_ && a.height == h_ && (image_ || placed_.picture.w == 0)) return true;
+  drop_image();
+  w_ = a.width;
+  h_ = a.height;
+  placed_ = place_picture(w_, h_);
+  const PixelRect& r = placed_.picture;
+  if (r.w == 0) return true;
+  if (a.depth != 24 && a.depth != 32) return false;
+  scaler_.configure(kScreenW, kScreenH, placed_.fx, placed_.fy, r.w, r.h);
+  pixels_.assign(static_cast<size_t>(r.w) * static_cast<size_t>(r.h), 0);
+  image_ = XCreateImage(dpy_, a.visual, static_cast<unsigned>(a.depth), ZPixmap, 0,
+                        reinterpret_cast<char*>(pixels_.data()), static_cast<unsigned>(r.w),
+                        static_cast<unsigned>(r.h), 32, r.w * 4);
+  if (!image_) return false;
+  pixmap_ = XCreatePixmap(dpy_, win_, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h),
+                          static_cast<unsigned>(a.depth));
+  // The pixels are written as this machine's 32-bit words; Xlib swaps them
+  // for a server of the other order.
+  image_->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+  return true;
+}
+
+bool Saver::draw() {
+  x_failed = false;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(dpy_, win_, &a) || x_failed) return false;
+  if (!gc_) {
+    gc_ = XCreateGC(dpy_, win_, 0, nullptr);
+    XSetForeground(dpy_, gc_, 0);
+  }
+  if (!fit(a)) {
+    std::fprintf(stderr, "flyover: window 0x%lx: cannot draw in a window of depth %d\n", win_,
+                 a.depth);
+    status_ = 1;
+    return false;
+  }
+  if (a.map_state != IsViewable || !image_) return true;
+  // The colour table can change on any pass; the picture's colours follow.
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t* c = &colour_table[i * 3];
+    palette_[static_cast<size_t>(i)] = static_cast<uint32_t>(
+        channel(level_to_8bit(c[0]), a.visual->red_mask) |
+        channel(level_to_8bit(c[1]), a.visual->green_mask) |
+        channel(level_to_8bit(c[2]), a.visual->blue_mask));
+  }
+  const PixelRect& r = placed_.picture;
+  scaler_.scale(display_memory, palette_.data(), pixels_.data(), r.w * 4);
+  XPutImage(dpy_, pixmap_, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(r.w),
+            static_cast<unsigned>(r.h));
+  XCopyArea(dpy_, pixmap_, win_, gc_, 0, 0, static_cast<unsigned>(r.w),
+            static_cast<unsigned>(r.h), r.x, r.y);
+  const XRectangle bars[4] = {
+      {0, 0, static_cast<unsigned short>(w_), static_cast<unsigned short>(r.y)},
+      {0, static_cast<short>(r.y + r.h), static_cast<unsigned short>(w_),
+       static_cast<unsigned short>(h_ - r.y - r.h)},
+      {0, static_cast<short>(r.y), static_cast<unsigned short>(r.x),
+       static_cast<unsigned short>(r.h)},
+      {static_cast<short>(r.x + r.w), static_cast<short>(r.y),
+       static_cast<unsigned short>(w_ - r.x - r.w), static_cast<unsigned short>(r.h)}};
+  XFillRectangles(dpy_, win_, gc_, const_cast<XRectangle*>(bars), 4);
+  // Waits for the server to take the frame, so that frames never queue up,
+  // and hears of a window that went meanwhile.
+  XSync(dpy_, False);
+  return !x_failed;
+}
+
+}  // namespace
+
+int run_saver(unsigned long id, LiveSession& session) {
+  struct sigaction sa {};
+  sa.sa_handler = request_stop;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+  // A trace into a pipe whose reader has gone is a failed write, reported,
+  // and the flight goes on.
+  std::signal(SIGPIPE, SIG_IGN);
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) {
+    const char* name = std::getenv("DISPLAY");
+    std::fprintf(stderr, "flyover: cannot open the display %s\n",
+                 name && *name ? name : "(DISPLAY is not set)");
+    return 1;
+  }
+  XSetErrorHandler(note_x_error);
+  end_run_when_display_is_lost("x11");
+  Window win = id;
+  if (win == 0) {
+    const char* env = std::getenv("XSCREENSAVER_WINDOW");
+    char* end = nullptr;
+    win = env && *env ? std::strtoul(env, &end, 0) : 0;
+    if (env && *env && (win == 0 || *end != '\0')) {
+      std::fprintf(stderr, "flyover: XSCREENSAVER_WINDOW is not a window id: '%s'\n", env);
+      XCloseDisplay(dpy);
+      return 2;
+    }
+    if (win == 0) win = virtual_root(dpy);
+  }
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(dpy, win, &a) || x_failed) {
+    std::fprintf(stderr, "flyover: there is no window 0x%lx\n", win);
+    XCloseDisplay(dpy);
+    return 2;
+  }
+  int status = 0;
+  {
+    Saver saver(dpy, win, session);
+    fresh_start();
+    set_host({[](void* ctx) { static_cast<Saver*>(ctx)->idle(); }, nullptr, &saver});
+    status = flyover::main();
+    set_host({});
+    if (status == 0) status = saver.status();
+  }
+  XCloseDisplay(dpy);
+  return status != 0 ? status : session.failed() ? 1 : 0;
+}
+
+}  // namespace flyover
