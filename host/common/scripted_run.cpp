@@ -5,36 +5,33 @@
 
 namespace flyover {
 
-namespace {
-
-void scripted_idle(void* ctx) {
+void ScriptedRun::idle(void* ctx) {
   auto& r = *static_cast<ScriptedRun*>(ctx);
-  const uint64_t done = r.next_pass - 1;
-  r.completed = done;
+  const uint64_t done = r.next_pass_ - 1;
+  r.completed_ = done;
   if (r.on_pass) r.on_pass(done);
-  if (done == r.frames) {
+  if (done == r.frames || r.stopping_) {
     raise_keyboard_interrupt(kScanEsc);
     return;
   }
   if (r.script) {
     const auto& ev = r.script->events;
-    while (r.next_event < ev.size() && ev[r.next_event].pass <= r.next_pass)
-      raise_keyboard_interrupt(ev[r.next_event++].byte);
+    while (r.next_event_ < ev.size() && ev[r.next_event_].pass <= r.next_pass_)
+      raise_keyboard_interrupt(ev[r.next_event_++].byte);
   }
-  ++r.next_pass;
+  ++r.next_pass_;
 }
 
-}  // namespace
-
 uint64_t ScriptedRun::run() {
-  next_pass = 1;
-  next_event = 0;
-  completed = 0;
+  next_pass_ = 1;
+  next_event_ = 0;
+  completed_ = 0;
+  stopping_ = false;
   fresh_start();
-  set_host({scripted_idle, nullptr, this});
+  set_host({idle, nullptr, this});
   main();
   set_host({});
-  return completed;
+  return completed_;
 }
 
 }  // namespace flyover
