@@ -36,7 +36,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
     "usage: flyover-capture [--frames N] [--keys FILE|-] [--trace] [--png DIR] [--gif FILE]\n"
-    "                       [--every K] [--scale N] [--jobs N] [--time] [--help]\n";
+    "                       [--video FILE] [--every K] [--scale N] [--jobs N] [--time]\n"
+    "                       [--help]\n";
 
 // Accepts a whole number from `lo` to `hi` written in decimal digits only:
 // CLI11 on its own would take "-1" for an unsigned option as its largest
@@ -78,6 +79,8 @@ const SinkOption kSinks[] = {
     {"--png", "DIR", "write frames as DIR/frame-NNNNNN.png (made if missing)",
      flyover::make_png_sink},
     {"--gif", "FILE", "write the frames as one looping animated GIF", flyover::make_gif_sink},
+    {"--video", "FILE", "write the frames as a .mp4 (H.264), .webm (VP9) or .mkv (lossless) video",
+     flyover::make_video_sink},
 };
 
 // A sink in use, and how its messages begin: the option and its value.

@@ -36,5 +36,7 @@ class FrameSink {
 
 std::unique_ptr<FrameSink> make_png_sink(const std::string& dir, const RecordSettings& settings);
 std::unique_ptr<FrameSink> make_gif_sink(const std::string& path, const RecordSettings& settings);
+std::unique_ptr<FrameSink> make_video_sink(const std::string& path,
+                                           const RecordSettings& settings);
 
 }  // namespace flyover
