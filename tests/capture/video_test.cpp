@@ -431,5 +431,18 @@ TEST(Video, LinksPipesAndDescriptorsAreWrittenThrough) {
   EXPECT_TRUE(fs::is_symlink(dir.path / "link.mp4"));
 }
 
+// --jobs is the encoder's thread count; x264 records its settings in the
+// stream itself.
+TEST(Video, JobsAreTheEncodersThreads) {
+  NEED_FFMPEG();
+  for (const char* jobs : {"1", "3"}) {
+    ScratchDir dir;
+    ASSERT_EQ(sh(dir.path, kTool + " --frames 10 --jobs " + jobs + " --video a.mp4").status, 0);
+    EXPECT_NE(test::slurp_bytes(dir / "a.mp4").find(std::string(" threads=") + jobs + " "),
+              std::string::npos)
+        << jobs;
+  }
+}
+
 }  // namespace
 }  // namespace flyover
