@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -149,10 +148,9 @@ std::vector<int64_t> probe_pts(const fs::path& dir, const std::string& file) {
   const Ran r = sh(dir, "ffprobe -v error -select_streams v:0 -show_entries frame=pts -of json '" +
                             file + "'");
   std::vector<int64_t> pts;
-  const std::regex field("\"pts\": (-?[0-9]+)");
-  for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), field);
-       it != std::sregex_iterator(); ++it)
-    pts.push_back(std::stoll((*it)[1]));
+  const std::string key = "\"pts\": ";
+  for (size_t at = r.out.find(key); at != std::string::npos; at = r.out.find(key, at + 1))
+    pts.push_back(std::strtoll(r.out.c_str() + at + key.size(), nullptr, 10));
   return pts;
 }
 
