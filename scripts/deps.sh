@@ -28,7 +28,10 @@ install_missing() {
 # step that skips is a fault.
 can_install() { command -v dpkg-query >/dev/null && command -v apt-get >/dev/null; }
 
-BUILD_PACKAGES=(build-essential cmake pkg-config zlib1g-dev libisal-dev libcli11-dev libpng-dev libgif-dev libsdl2-dev)
+# FFmpeg's libraries write the capture tool's videos; its programs read them
+# back in the tests.
+BUILD_PACKAGES=(build-essential cmake pkg-config zlib1g-dev libisal-dev libcli11-dev libpng-dev libgif-dev libsdl2-dev
+  libavformat-dev libavcodec-dev libavutil-dev)
 # dpkg-shlibdeps finds the package's dependencies, among the files that file(1)
 # says are programs.
 PACKAGE_PACKAGES=(dpkg-dev file)
@@ -36,7 +39,7 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 # clang's sanitizer runtimes come in libclang-rt-dev, the runtime of the
 # default clang. python3 reads ctest's JUnit report for skipped tests.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev valgrind xvfb xauth xdotool evilwm libx11-dev libxfixes-dev x11-utils
-  clang libclang-rt-dev python3 desktop-file-utils appstream mandoc man-db)
+  clang libclang-rt-dev python3 desktop-file-utils appstream mandoc man-db ffmpeg)
 # The package's test: Debian's checker, and debootstrap for the fresh machine
 # it installs the package on.
 PACKAGE_TEST_PACKAGES=(lintian debootstrap)

@@ -172,4 +172,23 @@ TEST(FrameLoop, EscEndsTheLoopBeforeTheNextFrame) {
   EXPECT_EQ(r.completed, 50u);
 }
 
+TEST(ScriptedRun, StopEndsTheRunAfterThatPassAndNotTheNext) {
+  ScriptedRun run;
+  run.frames = 50;
+  uint64_t last = 0;
+  uint64_t stop_at = 7;
+  run.on_pass = [&](uint64_t pass) {
+    last = pass;
+    if (pass == stop_at) run.stop();
+  };
+  EXPECT_EQ(run.run(), 7u);
+  EXPECT_EQ(last, 7u);
+  // A run after a stopped one starts afresh and goes to its end.
+  stop_at = 0;
+  EXPECT_EQ(run.run(), 0u);
+  stop_at = 99;
+  EXPECT_EQ(run.run(), 50u);
+  EXPECT_EQ(last, 50u);
+}
+
 }  // namespace

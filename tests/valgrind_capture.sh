@@ -10,6 +10,7 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 "$capture" --frames 200 --keys "$keys" --trace >"$dir/plain"
 valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=all \
-  --errors-for-leak-kinds=all "$capture" --frames 200 --keys "$keys" --trace >"$dir/memcheck"
+  --errors-for-leak-kinds=all --num-callers=64 \
+  --suppressions="$(dirname "$0")/valgrind_libraries.supp" "$capture" --frames 200 --keys "$keys" --trace >"$dir/memcheck"
 cmp "$dir/plain" "$dir/memcheck"
 echo "memcheck clean; $(wc -l <"$dir/memcheck") trace lines identical"

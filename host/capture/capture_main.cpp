@@ -13,16 +13,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <limits>
-#include <optional>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "host/capture/encode_pool.h"
-#include "host/capture/gif_writer.h"
-#include "host/capture/output_file.h"
-#include "host/capture/png_writer.h"
+#include "host/capture/frame_sink.h"
+#include "host/common/encode_pool.h"
+#include "host/common/output_file.h"
 #include "host/common/command_line.h"
 #include "host/common/key_script.h"
 #include "host/common/scripted_run.h"
@@ -37,8 +37,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
     "usage: flyover-capture [--frames N] [--keys FILE|-] [--trace] [--png DIR] [--gif FILE]\n"
-    "                       [--every K] [--scale N] [--jobs N] [--time] [--help]\n"
-    "                       [--version]\n";
+    "                       [--video FILE] [--every K] [--scale N] [--jobs N] [--time]\n"
+    "                       [--help] [--version]\n";
 
 // Accepts a whole number from `lo` to `hi` written in decimal digits only:
 // CLI11 on its own would take "-1" for an unsigned option as its largest
@@ -67,32 +67,28 @@ void report(const std::string& what, const std::string& error) {
   std::cerr << "flyover-capture: " << what << ": " << error << "\n";
 }
 
-// Makes the frame directory and checks that files can be created in it, so
-// that a bad directory is reported before the run rather than at its first
-// frame.
-bool prepare_png_dir(const std::string& dir, std::string& error) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (!std::filesystem::is_directory(dir)) {
-    error = "cannot make it a directory: " + (ec ? ec.message() : std::string("not a directory"));
-    return false;
-  }
-  std::string probe = (std::filesystem::path(dir) / ".probe-XXXXXX").string();
-  const int fd = mkstemp(probe.data());
-  if (fd < 0) {
-    error = std::string("cannot create files in it: ") + std::strerror(errno);
-    return false;
-  }
-  close(fd);
-  unlink(probe.c_str());
-  return true;
-}
+// The outputs, in the order they are opened, fed and finished. A new output
+// is a FrameSink and a line here.
+struct SinkOption {
+  const char* name;
+  const char* value;
+  const char* help;
+  std::unique_ptr<flyover::FrameSink> (*make)(const std::string& value,
+                                              const flyover::RecordSettings& settings);
+};
+const SinkOption kSinks[] = {
+    {"--png", "DIR", "write frames as DIR/frame-NNNNNN.png (made if missing)",
+     flyover::make_png_sink},
+    {"--gif", "FILE", "write the frames as one looping animated GIF", flyover::make_gif_sink},
+    {"--video", "FILE", "write the frames as a .mp4 (H.264), .webm (VP9) or .mkv (lossless) video",
+     flyover::make_video_sink},
+};
 
-std::string png_name(const std::string& dir, uint64_t pass) {
-  char name[40];
-  std::snprintf(name, sizeof name, "frame-%06" PRIu64 ".png", pass);
-  return (std::filesystem::path(dir) / name).string();
-}
+// A sink in use, and how its messages begin: the option and its value.
+struct OpenSink {
+  std::string label;
+  std::unique_ptr<flyover::FrameSink> sink;
+};
 
 // Set while the progress line is on the terminal, so that a signal that
 // ends the tool can wipe it.
@@ -144,8 +140,7 @@ int main(int argc, char** argv) {
   uint64_t frames = 700;
   std::string keys;
   bool trace = false;
-  std::string png_dir;
-  std::string gif_path;
+  std::string sink_values[std::size(kSinks)];
   uint64_t every = 1;
   int scale = 1;
   bool timing = false;
@@ -159,15 +154,13 @@ int main(int argc, char** argv) {
       app.add_option("--keys", keys, "key script: lines of 'PASS down|up|byte CODE'; - for stdin")
           ->type_name("FILE");
   app.add_flag("--trace", trace, "print the world line and one line per pass");
-  app.add_option("--png", png_dir, "write frames as DIR/frame-NNNNNN.png (made if missing)")
-      ->type_name("DIR");
-  app.add_option("--gif", gif_path, "write the frames as one looping animated GIF")
-      ->type_name("FILE");
+  for (size_t i = 0; i < std::size(kSinks); ++i)
+    app.add_option(kSinks[i].name, sink_values[i], kSinks[i].help)->type_name(kSinks[i].value);
   app.add_option("--every", every, "record passes K, 2K, 3K, ...")
       ->type_name("K")
       ->default_val(1)
       ->transform(whole_number(1, kAny));
-  app.add_option("--scale", scale, "enlarge each pixel to N x round(N*6/5)")
+  CLI::Option* scale_option = app.add_option("--scale", scale, "enlarge each pixel to N x round(N*6/5)")
       ->type_name("N")
       ->default_val(1)
       ->transform(whole_number(flyover::kMinScale, flyover::kMaxScale));
@@ -211,23 +204,25 @@ int main(int argc, char** argv) {
   // A reader that goes away (`| head`) is a write error like any other, so
   // that temporaries are removed and the tool says what happened.
   std::signal(SIGPIPE, SIG_IGN);
-  std::string error;
-  if (!png_dir.empty() && !prepare_png_dir(png_dir, error)) {
-    report("--png " + png_dir, error);
-    return 2;
-  }
-  // Declared before the GIF writer so that it ends after it, dropping any
-  // job still queued instead of delivering it to a writer that is gone.
-  const bool recording = !png_dir.empty() || !gif_path.empty();
+  bool recording = false;
+  for (const std::string& value : sink_values) recording |= !value.empty();
   flyover::EncodePool pool(recording ? jobs : 1);
-  std::optional<flyover::GifWriter> gif;
-  if (!gif_path.empty()) {
-    gif.emplace();
-    gif->encode_on(&pool);
-    if (!gif->open(gif_path, flyover::kScreenW, flyover::kScreenH, scale, every, error)) {
-      report("--gif " + gif_path, error);
+  flyover::RecordSettings settings;
+  if (scale_option->count() > 0) settings.scale = scale;
+  settings.every = every;
+  settings.pool = &pool;
+  settings.jobs = jobs;
+  std::vector<OpenSink> sinks;
+  std::string error;
+  for (size_t i = 0; i < std::size(kSinks); ++i) {
+    if (sink_values[i].empty()) continue;
+    OpenSink s{std::string(kSinks[i].name) + " " + sink_values[i],
+               kSinks[i].make(sink_values[i], settings)};
+    if (!s.sink->open(error)) {
+      report(s.label, error);
       return 2;
     }
+    sinks.push_back(std::move(s));
   }
 
   // The progress line would be torn by trace lines on the same terminal.
@@ -251,25 +246,17 @@ int main(int argc, char** argv) {
       std::fputc('\n', stdout);
       if (std::ferror(stdout) && failed.empty()) {
         failed = std::string("writing the trace: ") + std::strerror(errno);
-        run.frames = pass;
+        run.stop();
       }
     }
-    if (pass > 0 && pass % every == 0) {
+    if (pass > 0 && pass % every == 0 && !sinks.empty()) {
       const flyover::FrameView frame{flyover::display_memory, flyover::kScreenW,
                                      flyover::kScreenH, flyover::colour_table};
       std::string why;
-      if (!png_dir.empty() && failed.empty()) {
-        const std::string name = png_name(png_dir, pass);
-        flyover::queue_png(pool, name, frame, scale,
-                           [&failed, &png_dir, name](const std::string& reason) {
-                             failed = "--png " + png_dir + ": " + name + ": " + reason;
-                           });
-      }
-      if (gif && failed.empty() && !gif->add_frame(frame, why))
-        failed = "--gif " + gif_path + ": " + why;
-      // Ends the run: the loop sees Esc as if this were the last pass. A
-      // GIF write that failed in the pool is reported by finish().
-      if (!failed.empty() || pool.stopped()) run.frames = pass;
+      for (OpenSink& s : sinks)
+        if (failed.empty() && !s.sink->add(pass, frame, why)) failed = s.label + ": " + why;
+      // A write that failed in the pool is reported by its sink's finish().
+      if (!failed.empty() || pool.stopped()) run.stop();
     }
     progress.update(pass, now, loop_begin);
   };
@@ -281,9 +268,11 @@ int main(int argc, char** argv) {
     std::cerr << "flyover-capture: " << failed << "\n";
     return 2;
   }
-  if (gif && !gif->finish(error)) {
-    report("--gif " + gif_path, error);
-    return 2;
+  for (OpenSink& s : sinks) {
+    if (!s.sink->finish(error)) {
+      report(s.label, error);
+      return 2;
+    }
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     report("writing the trace", std::strerror(errno));

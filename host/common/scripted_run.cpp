@@ -5,32 +5,29 @@
 
 namespace flyover {
 
-namespace {
-
-void scripted_idle(void* ctx) {
+void ScriptedRun::idle(void* ctx) {
   auto& r = *static_cast<ScriptedRun*>(ctx);
-  const uint64_t done = r.next_pass - 1;
-  r.completed = done;
+  const uint64_t done = r.next_pass_ - 1;
+  r.completed_ = done;
   if (r.on_pass) r.on_pass(done);
-  if (done == r.frames) {
+  if (done == r.frames || r.stopping_) {
     raise_keyboard_interrupt(kScanEsc);
     return;
   }
-  r.playback.deliver(r.next_pass, raise_keyboard_interrupt);
-  ++r.next_pass;
+  r.playback_.deliver(r.next_pass_, raise_keyboard_interrupt);
+  ++r.next_pass_;
 }
 
-}  // namespace
-
 uint64_t ScriptedRun::run() {
-  next_pass = 1;
-  playback = ScriptPlayback(script);
-  completed = 0;
+  next_pass_ = 1;
+  playback_ = ScriptPlayback(script);
+  completed_ = 0;
+  stopping_ = false;
   fresh_start();
-  set_host({scripted_idle, nullptr, this});
+  set_host({idle, nullptr, this});
   main();
   set_host({});
-  return completed;
+  return completed_;
 }
 
 }  // namespace flyover

@@ -10,8 +10,10 @@ namespace flyover {
 
 // Drives the frame loop from a key script without pacing: delivers each
 // pass's events before its Esc test, reports every completed pass, and ends
-// the run after `frames` passes by pressing Esc, as a user would.
-struct ScriptedRun {
+// the run after `frames` passes, or after the pass that called stop(), by
+// pressing Esc, as a user would.
+class ScriptedRun {
+ public:
   const KeyScript* script = nullptr;
   uint64_t frames = 700;
   // Called once after start-up (pass 0) and after each completed pass.
@@ -19,11 +21,16 @@ struct ScriptedRun {
 
   // Runs the whole program from a fresh start; returns passes completed.
   uint64_t run();
+  // From on_pass: this pass is the last.
+  void stop() { stopping_ = true; }
 
-  // Internal state, exposed for the machine's idle hook.
-  uint64_t next_pass = 1;
-  ScriptPlayback playback;
-  uint64_t completed = 0;
+ private:
+  static void idle(void* ctx);
+
+  uint64_t next_pass_ = 1;
+  ScriptPlayback playback_;
+  uint64_t completed_ = 0;
+  bool stopping_ = false;
 };
 
 }  // namespace flyover

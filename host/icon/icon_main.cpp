@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/capture/output_file.h"
+#include "host/common/output_file.h"
 #include "host/common/icon.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "host/capture/png_writer.h"
+#include "host/common/png_writer.h"
 #include "machine/machine.h"
 
 namespace flyover {

@@ -1,4 +1,4 @@
-#include "host/capture/encode_pool.h"
+#include "host/common/encode_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/capture/encode_pool.h"
-#include "host/capture/frame_image.h"
-#include "host/capture/output_file.h"
+#include "host/common/encode_pool.h"
+#include "host/common/frame_image.h"
+#include "host/common/output_file.h"
 #include "host/common/pass_grid.h"
 
 struct GifFileType;

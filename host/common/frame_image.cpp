@@ -1,4 +1,4 @@
-#include "host/capture/frame_image.h"
+#include "host/common/frame_image.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "host/capture/png_writer.h"
+#include "host/common/png_writer.h"
 
 #include <png.h>
 
@@ -9,7 +9,7 @@
 #include <numeric>
 #include <vector>
 
-#include "host/capture/output_file.h"
+#include "host/common/output_file.h"
 
 namespace flyover {
 namespace {
@@ -92,9 +92,8 @@ bool encode_png(const FrameView& frame, int scale, std::vector<uint8_t>& bytes,
   return true;
 }
 
-namespace {
-
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+bool write_png_bytes(const std::string& path, const std::vector<uint8_t>& bytes,
+                     std::string& error) {
   OutputFile out;
   if (!out.open(path, error)) return false;
   if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size()) {
@@ -105,31 +104,9 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes, std:
   return out.commit(error);
 }
 
-}  // namespace
-
 bool write_png(const std::string& path, const FrameView& frame, int scale, std::string& error) {
   std::vector<uint8_t> bytes;
-  return encode_png(frame, scale, bytes, error) && write_file(path, bytes, error);
-}
-
-void queue_png(EncodePool& pool, const std::string& path, const FrameView& frame, int scale,
-               std::function<void(const std::string& error)> failed) {
-  struct Job {
-    FrameCopy frame;
-    std::vector<uint8_t> bytes;
-    std::string error;
-    bool encoded = false;
-  };
-  auto job = std::make_shared<Job>(Job{FrameCopy(frame), {}, {}, false});
-  pool.submit(
-      [job, scale] {
-        job->encoded = encode_png(job->frame.view(), scale, job->bytes, job->error);
-      },
-      [job, path, failed = std::move(failed)] {
-        if (job->encoded && write_file(path, job->bytes, job->error)) return true;
-        failed(job->error);
-        return false;
-      });
+  return encode_png(frame, scale, bytes, error) && write_png_bytes(path, bytes, error);
 }
 
 }  // namespace flyover

@@ -1,12 +1,10 @@
 // Frames as PNG files: 8-bit palette images with the exact colour table.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "host/capture/encode_pool.h"
-#include "host/capture/frame_image.h"
+#include "host/common/frame_image.h"
 
 namespace flyover {
 
@@ -28,10 +26,8 @@ bool write_png(const std::string& path, const FrameView& frame, int scale, std::
 bool encode_png(const FrameView& frame, int scale, std::vector<uint8_t>& bytes,
                 std::string& error);
 
-// write_png through `pool`: a copy of the frame is encoded by a worker and
-// the file written when its turn comes. If that fails, `failed` gets the
-// reason and the pool stops.
-void queue_png(EncodePool& pool, const std::string& path, const FrameView& frame, int scale,
-               std::function<void(const std::string& error)> failed);
+// Writes bytes encode_png made to `path`, as write_png does.
+bool write_png_bytes(const std::string& path, const std::vector<uint8_t>& bytes,
+                     std::string& error);
 
 }  // namespace flyover

@@ -1,4 +1,4 @@
-#include "host/capture/gif_writer.h"
+#include "host/common/gif_writer.h"
 
 #include <gif_lib.h>
 

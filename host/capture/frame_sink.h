@@ -1,0 +1,42 @@
+// Where the capture tool records frames: each output format is a sink that
+// takes the frames of the recorded passes in order.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/common/encode_pool.h"
+#include "host/common/frame_image.h"
+
+namespace flyover {
+
+// What every sink is told about the recording.
+struct RecordSettings {
+  std::optional<int> scale;  // --scale if given; a sink may have its own default
+  uint64_t every = 1;        // passes between recorded frames
+  EncodePool* pool = nullptr;
+  unsigned jobs = 1;
+};
+
+// open() runs before the flight, add() for each recorded pass in order,
+// finish() after the last unless the run failed. Errors name neither the
+// option nor its value; the tool puts those in front.
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  // Checks that the output can be written, so that a bad one is reported
+  // before the run rather than at its first frame.
+  virtual bool open(std::string& error) = 0;
+  // False ends the run at this pass.
+  virtual bool add(uint64_t pass, const FrameView& frame, std::string& error) = 0;
+  // Delivers what is still held; the pool has been drained before.
+  virtual bool finish(std::string& error) = 0;
+};
+
+std::unique_ptr<FrameSink> make_png_sink(const std::string& dir, const RecordSettings& settings);
+std::unique_ptr<FrameSink> make_gif_sink(const std::string& path, const RecordSettings& settings);
+std::unique_ptr<FrameSink> make_video_sink(const std::string& path,
+                                           const RecordSettings& settings);
+
+}  // namespace flyover
