@@ -18,6 +18,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/capture/encode_pool.h"
 #include "host/capture/gif_writer.h"
@@ -25,6 +26,7 @@
 #include "host/capture/png_writer.h"
 #include "host/common/command_line.h"
 #include "host/common/key_script.h"
+#include "host/common/output_path.h"
 #include "host/common/scripted_run.h"
 #include "host/common/trace.h"
 #include "machine/machine.h"
@@ -64,26 +66,49 @@ void report(const std::string& what, const std::string& error) {
   std::cerr << "flyover-capture: " << what << ": " << error << "\n";
 }
 
-// Makes the frame directory and checks that files can be created in it, so
-// that a bad directory is reported before the run rather than at its first
-// frame.
-bool prepare_png_dir(const std::string& dir, std::string& error) {
+std::string png_name(const std::string& dir, uint64_t pass);
+
+// Makes the frame directory; a frame of this run that is there already
+// and that the user could not write ends the run before it starts rather
+// than at that frame.
+std::string prepare_png_dir(const std::string& dir, uint64_t frames, uint64_t every) {
+  if (std::string why = flyover::make_output_dir(dir); !why.empty()) return why;
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (!std::filesystem::is_directory(dir)) {
-    error = "cannot make it a directory: " + (ec ? ec.message() : std::string("not a directory"));
-    return false;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    uint64_t pass = 0;
+    if (name.size() != 16 || name.rfind("frame-", 0) != 0 || name.substr(12) != ".png") continue;
+    const auto [end, bad] = std::from_chars(name.data() + 6, name.data() + 12, pass);
+    if (bad != std::errc() || end != name.data() + 12 || pass == 0 || pass > frames ||
+        pass % every != 0)
+      continue;
+    const std::string path = png_name(dir, pass);
+    if (std::string why = flyover::check_writable(path); !why.empty()) return path + ": " + why;
   }
-  std::string probe = (std::filesystem::path(dir) / ".probe-XXXXXX").string();
-  const int fd = mkstemp(probe.data());
-  if (fd < 0) {
-    error = std::string("cannot create files in it: ") + std::strerror(errno);
-    return false;
-  }
-  close(fd);
-  unlink(probe.c_str());
-  return true;
+  return {};
 }
+
+// The trace on standard output in whole lines: a run that fails or is
+// stopped leaves a file of whole passes, which stdio's buffer would not.
+class TraceOut {
+ public:
+  explicit TraceOut(bool terminal) : terminal_(terminal) {}
+  bool line(const std::string& text, std::string& error) {
+    buffer_ += text;
+    buffer_ += '\n';
+    return (buffer_.size() < kFlushAt && !terminal_) || flush(error);
+  }
+  bool flush(std::string& error) {
+    const bool ok = flyover::write_lines(STDOUT_FILENO, buffer_, error);
+    buffer_.clear();
+    return ok;
+  }
+
+ private:
+  static constexpr size_t kFlushAt = 64 * 1024;
+  bool terminal_;
+  std::string buffer_;
+};
 
 std::string png_name(const std::string& dir, uint64_t pass) {
   char name[40];
@@ -189,6 +214,22 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Every path is checked, and the key script read, before anything is
+  // made or written.
+  std::vector<flyover::PathUse> uses;
+  if (keys_option->count() > 0) uses.push_back({"--keys", keys, flyover::PathRole::input});
+  if (trace) uses.push_back({"--trace", "-", flyover::PathRole::file});
+  if (!png_dir.empty()) uses.push_back({"--png", png_dir, flyover::PathRole::directory});
+  if (!gif_path.empty()) uses.push_back({"--gif", gif_path, flyover::PathRole::file});
+  if (const std::string refused = flyover::check_paths(uses); !refused.empty()) {
+    std::cerr << "flyover-capture: " << refused << "\n";
+    return 2;
+  }
+  if (!gif_path.empty() && frames < every) {
+    report("--gif " + gif_path, "no frame to record (no pass " + std::to_string(every) +
+                                    " in a run of " + std::to_string(frames) + ")");
+    return 2;
+  }
   flyover::KeyScript script;
   if (keys_option->count() > 0) {
     std::string error;
@@ -203,9 +244,12 @@ int main(int argc, char** argv) {
   // that temporaries are removed and the tool says what happened.
   std::signal(SIGPIPE, SIG_IGN);
   std::string error;
-  if (!png_dir.empty() && !prepare_png_dir(png_dir, error)) {
-    report("--png " + png_dir, error);
-    return 2;
+  if (!png_dir.empty()) {
+    error = prepare_png_dir(png_dir, frames, every);
+    if (!error.empty()) {
+      report("--png " + png_dir, error);
+      return 2;
+    }
   }
   // Declared before the GIF writer so that it ends after it, dropping any
   // job still queued instead of delivering it to a writer that is gone.
@@ -228,6 +272,8 @@ int main(int argc, char** argv) {
   Clock::time_point loop_end = begin;
   Progress progress(show_progress, frames, begin);
   std::string failed;  // what went wrong during the run, already worded
+  TraceOut trace_out(isatty(STDOUT_FILENO));
+  bool trace_failed = false;
 
   flyover::ScriptedRun run;
   run.script = &script;
@@ -236,12 +282,11 @@ int main(int argc, char** argv) {
     const Clock::time_point now = Clock::now();
     if (pass == 0) loop_begin = now;
     loop_end = now;
-    if (trace) {
-      const std::string line = pass == 0 ? flyover::world_line() : flyover::pass_line(pass);
-      std::fputs(line.c_str(), stdout);
-      std::fputc('\n', stdout);
-      if (std::ferror(stdout) && failed.empty()) {
-        failed = std::string("writing the trace: ") + std::strerror(errno);
+    if (trace && !trace_failed) {
+      std::string why;
+      if (!trace_out.line(pass == 0 ? flyover::world_line() : flyover::pass_line(pass), why)) {
+        failed = "writing the trace: " + why;
+        trace_failed = true;
         run.frames = pass;
       }
     }
@@ -268,17 +313,17 @@ int main(int argc, char** argv) {
   pool.finish();
   progress.clear();
 
+  // Refused before the run: 2. Failed during it: 1, as in the window.
+  // What the trace holds so far goes out whatever else failed.
+  if (trace && !trace_failed && !trace_out.flush(error) && failed.empty())
+    failed = "writing the trace: " + error;
   if (!failed.empty()) {
     std::cerr << "flyover-capture: " << failed << "\n";
-    return 2;
+    return 1;
   }
   if (gif && !gif->finish(error)) {
     report("--gif " + gif_path, error);
-    return 2;
-  }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    report("writing the trace", std::strerror(errno));
-    return 2;
+    return 1;
   }
   if (timing) {
     const double loop = seconds(loop_end - loop_begin);

@@ -1,12 +1,13 @@
 #include "host/window/live_session.h"
 
 #include <cstdio>
+#include <tuple>
 
 #include "flight/flight.h"
 
 namespace flyover {
 
-bool LiveSession::open(const WindowOptions& options, std::string& error) {
+bool LiveSession::load(const WindowOptions& options, std::string& error) {
   if (!options.play.empty()) {
     if (!load_key_script(options.play, script_, error)) {
       error = "--play " + error;
@@ -14,23 +15,24 @@ bool LiveSession::open(const WindowOptions& options, std::string& error) {
     }
     playing_ = true;
   }
+  return true;
+}
+
+bool LiveSession::open(const WindowOptions& options, std::string& error) {
   std::string why;
-  if (!options.record.empty()) {
-    if (!record_.open(options.record, why)) {
-      error = "--record " + options.record + ": " + why;
-      return false;
-    }
-    if (!record_.append("# flyover --record: the keyboard bytes of a live flight; replay with "
-                        "flyover --play FILE or flyover-capture --keys FILE\n",
-                        why)) {
-      error = "--record " + options.record + ": " + why;
-      return false;
-    }
-  }
-  if (!options.trace.empty() && !trace_.open(options.trace, why)) {
-    error = "--trace " + options.trace + ": " + why;
+  for (auto [file, option, path] : {std::tuple{&record_, "--record", &options.record},
+                                    std::tuple{&trace_, "--trace", &options.trace}}) {
+    if (path->empty() || file->open(*path, why)) continue;
+    error = std::string(option) + " " + *path + ": " + why;
+    record_.abandon();
+    trace_.abandon();
     return false;
   }
+  record_.start();
+  trace_.start();
+  // Written with the first pass, so that a device that takes no bytes
+  // (/dev/full) fails the recording as it fails the trace: during the run.
+  header_due_ = record_.is_open();
   recorder_ = LiveRecorder(record_.is_open(), trace_.is_open());
   return true;
 }
@@ -57,7 +59,15 @@ void LiveSession::deliver(const std::function<void(uint8_t)>& send) {
     keys_.deliver_pass(out);
   }
   if (trace_.is_open()) write(trace_, "--trace", recorder_.take_trace());
-  if (record_.is_open()) write(record_, "--record", recorder_.take_keys());
+  if (record_.is_open()) {
+    std::string keys = recorder_.take_keys();
+    if (header_due_)
+      keys.insert(0,
+                  "# flyover --record: the keyboard bytes of a live flight; replay with "
+                  "flyover --play FILE or flyover-capture --keys FILE\n");
+    header_due_ = false;
+    write(record_, "--record", keys);
+  }
 }
 
 void LiveSession::write(LogFile& file, const char* option, const std::string& text) {

@@ -3,8 +3,10 @@
 #include <CLI/CLI.hpp>
 
 #include <ostream>
+#include <vector>
 
 #include "host/common/command_line.h"
+#include "host/common/output_path.h"
 
 namespace flyover {
 namespace {
@@ -46,8 +48,7 @@ int parse_window_options(int argc, const char* const* argv, WindowOptions& optio
       ->check(kPath);
   app.add_option("--shots", options.shots, "where F12 saves screenshots (default: here)")
       ->type_name("DIR")
-      ->check(kPath)
-      ->check(CLI::Validator(CLI::ExistingDirectory).description(""));
+      ->check(kPath);
   app.add_flag("--fullscreen", options.fullscreen, "start in fullscreen");
   const std::string breach = check_command_line(app, argc, argv);
   if (!breach.empty()) {
@@ -61,6 +62,16 @@ int parse_window_options(int argc, const char* const* argv, WindowOptions& optio
     return 0;
   } catch (const CLI::ParseError& e) {
     err << "flyover: " << e.what() << "\n" << kUsage;
+    return 2;
+  }
+  std::vector<PathUse> uses;
+  if (!options.play.empty()) uses.push_back({"--play", options.play, PathRole::input});
+  if (!options.record.empty()) uses.push_back({"--record", options.record, PathRole::file});
+  if (!options.trace.empty()) uses.push_back({"--trace", options.trace, PathRole::file});
+  if (!options.shots.empty()) uses.push_back({"--shots", options.shots, PathRole::directory});
+  const std::string refused = check_paths(uses);
+  if (!refused.empty()) {
+    err << "flyover: " << refused << "\n";
     return 2;
   }
   return -1;

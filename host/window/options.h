@@ -9,13 +9,14 @@ struct WindowOptions {
   std::string record;  // empty: not recorded
   std::string play;    // empty: live keys
   std::string trace;   // empty: no trace
-  std::string shots = ".";
+  std::string shots;   // empty: the current directory
   bool fullscreen = false;
 };
 
 // Parses the arguments. Returns -1 to go on with the run, or the status to
 // end with at once: 0 after --help (printed to `out`), 2 after a bad option
-// or value (a message and the usage line on `err`).
+// or value (a message and the usage line on `err`), a path that cannot
+// serve (one file for two options, an output that could not be written).
 int parse_window_options(int argc, const char* const* argv, WindowOptions& options,
                          std::ostream& out, std::ostream& err);
 

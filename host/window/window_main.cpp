@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "flight/flight.h"
 #include "host/common/colour.h"
+#include "host/common/output_path.h"
 #include "host/common/placement.h"
 #include "host/window/controller.h"
 #include "host/window/desktop.h"
@@ -351,9 +353,12 @@ int main(int argc, char** argv) {
   if (const int status = parse_window_options(argc, argv, options, std::cout, std::cerr);
       status >= 0)
     return status;
+  // A reader that goes away is a failed write like any other: one line,
+  // and the flight goes on.
+  std::signal(SIGPIPE, SIG_IGN);
   LiveSession session;
   std::string error;
-  if (!session.open(options, error)) {
+  if (!session.load(options, error)) {
     std::fprintf(stderr, "flyover: %s\n", error.c_str());
     return 2;
   }
@@ -365,6 +370,19 @@ int main(int argc, char** argv) {
     window->close();
     SDL_Quit();
     return 1;
+  }
+  // Only now, with the display there, is anything written.
+  error.clear();
+  if (!options.shots.empty()) {
+    if (const std::string why = make_output_dir(options.shots); !why.empty()) {
+      error = "--shots " + options.shots + ": " + why;
+    }
+  }
+  if (!error.empty() || !session.open(options, error)) {
+    std::fprintf(stderr, "flyover: %s\n", error.c_str());
+    window->close();
+    SDL_Quit();
+    return 2;
   }
   flyover::fresh_start();
   flyover::set_host(flyover::Host{
