@@ -52,6 +52,7 @@ class Window {
   void pump_events();
   void on_key(const SDL_KeyboardEvent& e);
   void toggle_fullscreen();
+  void size_changed(int w, int h);
   void screenshot();
   void show_cursor_or_not();
   void present();
@@ -221,6 +222,7 @@ void Window::pump_events() {
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_requested_ = true;
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) size_changed(e.window.data1, e.window.data2);
         // Whatever is held when the focus goes would otherwise stay down.
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) router_.focus_lost();
         break;
@@ -288,6 +290,15 @@ void Window::show_cursor_or_not() {
   if (visible == cursor_shown_) return;
   SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
   cursor_shown_ = visible;
+}
+
+void Window::size_changed(int w, int h) {
+  // A window manager that holds a request below the minimum at the minimum
+  // can report that size while only the requested part is shown; asking
+  // for the size it reports makes the two agree, so the window is drawn
+  // whole. Only there: elsewhere it would fight a resize being dragged.
+  if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) return;
+  if (w <= kMinW || h <= kMinH) SDL_SetWindowSize(window_, w, h);
 }
 
 void Window::toggle_fullscreen() {
