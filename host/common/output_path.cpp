@@ -235,11 +235,13 @@ bool write_lines(int fd, const std::string& text, std::string& error) {
     error = n < 0 ? std::strerror(errno) : "nothing written";
     // Part of a line would read as a pass that never was; the descriptor's
     // offset is just past what went out, append or not.
+    const size_t newline = text.rfind('\n', done - 1);
+    const size_t keep = done == 0 || newline == std::string::npos ? 0 : newline + 1;
     struct stat st;
-    if (done > 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (done > keep && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
       const off_t at = lseek(fd, 0, SEEK_CUR);
-      if (at >= static_cast<off_t>(done) && ftruncate(fd, at - static_cast<off_t>(done)) == 0)
-        lseek(fd, at - static_cast<off_t>(done), SEEK_SET);
+      const off_t cut = at - static_cast<off_t>(done - keep);
+      if (cut >= 0 && ftruncate(fd, cut) == 0) lseek(fd, cut, SEEK_SET);
     }
     return false;
   }

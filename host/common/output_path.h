@@ -51,8 +51,8 @@ std::string cannot_create(const std::string& dir, int err);
 std::string make_output_dir(const std::string& dir);
 
 // Writes `text`, whole lines, to `fd`. If not every byte goes out (a full
-// disk, a closed pipe), a regular file is cut back to where this text
-// began, so it ends in a whole line; `error` says why.
+// disk, a closed pipe), a regular file is cut back to the end of the last
+// whole line that did, so it never ends in part of one; `error` says why.
 bool write_lines(int fd, const std::string& text, std::string& error);
 
 }  // namespace flyover
