@@ -107,7 +107,8 @@ while IFS='|' read -r who expected message line; do
     fail "$line: more than one line besides the usage: $err"
   [ ! -s "$d/../stdout" ] || fail "$line: wrote to stdout"
   after=$(snapshot "$d")
-  [ "$before" = "$after" ] || fail "$line: the folder changed: $(diff <(echo "$before") <(echo "$after"))"
+  [ "$before" = "$after" ] ||
+    fail "$line: the folder changed: $(diff <(echo "$before") <(echo "$after"))"
 done <<<"$cases"
 
 # A file that may be replaced keeps its mode and owner.

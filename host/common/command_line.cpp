@@ -23,7 +23,8 @@ std::string check_command_line(const CLI::App& app, int argc, const char* const*
     // option nor its value is named as it was given.
     if (arg.empty()) return "unexpected empty argument ''";
     const bool short_form = arg[0] == '-' && arg.size() > 1 && arg[1] != '-';
-    if ((arg.rfind("--", 0) != 0 && !short_form) || arg == "--") return "unexpected argument '" + arg + "'";
+    if ((arg.rfind("--", 0) != 0 && !short_form) || arg == "--")
+      return "unexpected argument '" + arg + "'";
     const size_t eq = arg.find('=');
     const std::string name = arg.substr(0, eq);
     const CLI::Option* option = nullptr;

@@ -46,7 +46,8 @@ int parse_window_options(int argc, const char* const* argv, WindowOptions& optio
                  "write the trace flyover-capture --trace prints, pass by pass")
       ->type_name("FILE")
       ->check(kPath);
-  app.add_option("--shots", options.shots, "where F12 saves screenshots (default: here)")
+  app.add_option("--shots", options.shots,
+                 "where F12 saves screenshots (default: here; made if missing)")
       ->type_name("DIR")
       ->check(kPath);
   app.add_flag("--fullscreen", options.fullscreen, "start in fullscreen");

@@ -222,7 +222,8 @@ void Window::pump_events() {
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_requested_ = true;
-        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) size_changed(e.window.data1, e.window.data2);
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          size_changed(e.window.data1, e.window.data2);
         // Whatever is held when the focus goes would otherwise stay down.
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) router_.focus_lost();
         break;
