@@ -4,7 +4,6 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <vector>
 
 namespace flyover {
 
@@ -23,11 +22,7 @@ class CursorTimer {
   bool moved_ = false;
 };
 
-// A square icon of `size` pixels (ARGB, row by row) from the frame on
-// display: its middle, sampled nearest, in the colours of the colour table.
-std::vector<uint32_t> icon_from_display(int size);
-
-// Gives the window that icon.
+// Gives the window the icon of the frame on display (host/common/icon.h).
 void set_icon_from_display(SDL_Window* window);
 
 }  // namespace flyover
