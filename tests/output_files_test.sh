@@ -120,6 +120,17 @@ make_fixture "$d"
 [ "$(head -c 6 "$d/out.gif")" = GIF89a ] || fail "out.gif was not written"
 echo "a replaced file keeps mode $(stat -c %a "$d/out.gif")"
 
+# A run stopped by a signal leaves its trace file in whole lines.
+for sig in INT TERM HUP; do
+  t=$top/stopped-$sig.trace
+  timeout -s $sig 1 "$capture" --trace --frames 100000000 >"$t"
+  status=$?
+  [ $status -eq 124 ] || fail "SIG$sig: status $status, expected timeout's 124"
+  [ -s "$t" ] || fail "SIG$sig: nothing in the trace"
+  [ "$(tail -c 1 "$t" | od -An -c | tr -d ' ')" = '\n' ] || fail "SIG$sig: the trace ends in part of a line"
+  echo "SIG$sig: $(wc -l <"$t") whole trace lines"
+done
+
 # A full disk: the capture tool's trace to a file stops at its last whole
 # line, status 1, and the file keeps its mode. On a 20 KB tmpfs where
 # mounting is permitted, else on /dev/full (which takes no byte, so only
