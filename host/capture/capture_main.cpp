@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
   app.add_flag("--trace", trace, "print the world line and one line per pass");
   app.add_option("--png", png_dir, "write frames as DIR/frame-NNNNNN.png (made if missing)")
       ->type_name("DIR");
-  app.add_option("--gif", gif_path, "write the frames as one looping animated GIF")
+  app.add_option("--gif", gif_path, "write the frames as one looping animated GIF (-: stdout)")
       ->type_name("FILE");
   app.add_option("--every", every, "record passes K, 2K, 3K, ...")
       ->type_name("K")

@@ -34,16 +34,16 @@ int parse_window_options(int argc, const char* const* argv, WindowOptions& optio
                          std::ostream& out, std::ostream& err) {
   CLI::App app{"Flies over the landscape in a window, 70.086 passes a second.", "flyover"};
   app.add_option("--record", options.record,
-                 "write the keys the flight received as a key script, pass by pass")
+                 "write the keys the flight received as a key script, pass by pass (-: stdout)")
       ->type_name("FILE")
       ->check(kPath);
   app.add_option("--play", options.play,
                  "fly a key script (as flyover-capture --keys takes it); live keys do nothing "
-                 "but Esc")
+                 "but Esc (-: stdin)")
       ->type_name("FILE")
       ->check(kPath);
   app.add_option("--trace", options.trace,
-                 "write the trace flyover-capture --trace prints, pass by pass")
+                 "write the trace flyover-capture --trace prints, pass by pass (-: stdout)")
       ->type_name("FILE")
       ->check(kPath);
   app.add_option("--shots", options.shots,
