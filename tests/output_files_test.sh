@@ -58,8 +58,8 @@ snapshot() {
 }
 
 # user|status|message|command, run in a fresh fixture with $W the window,
-# $C the capture tool and no display. Nothing may change but what the
-# command line writes itself (none of these writes anything).
+# $C the capture tool and no display. None of them may change anything; a
+# character device such as /dev/null may serve two options.
 cases=$(cat <<'CASES'
 root|2|its directory /nonexistent does not exist|$W --record keep.keys --trace /nonexistent/x
 root|1|cannot open a window|$W --record keep.keys --trace new.trace
@@ -76,6 +76,7 @@ user|2|--record ro.keys: cannot write to it: Permission denied|$W --record ro.ke
 user|2|--trace root.gif: cannot write to it: Permission denied|$W --trace root.gif
 user|2|--shots locked: cannot create files in it: Permission denied|$W --shots locked
 user|2|--trace locked/t: cannot create files in locked: Permission denied|$W --trace locked/t
+root|1|cannot open a window|$W --record /dev/null --trace /dev/null
 root|2|--shots f.keys: is not a directory|$W --shots f.keys
 root|2|--trace frames: is a directory|$W --trace frames
 user|2|--gif ro.gif: cannot write to it: Permission denied|$C --frames 10 --every 5 --gif ro.gif
