@@ -86,6 +86,8 @@ user|2|--png locked/sub: cannot make it in locked: Permission denied|$C --frames
 root|2|--keys f.keys and --gif link.keys are the same file|$C --keys f.keys --gif link.keys
 root|2|--keys hard.keys and --gif ./f.keys are the same file|$C --keys hard.keys --gif ./f.keys
 root|2|--trace - and --gif /dev/stdout are the same file|$C --trace --gif /dev/stdout
+root|2|--png frames and --keys frames/frame-000005.png: the run's frame 5 would replace it|$C --frames 10 --every 5 --keys frames/frame-000005.png --png frames
+root|2|--png frames and --gif ./frames/../frames/frame-000005.png: the run's frame 5|$C --frames 10 --every 5 --png frames --gif ./frames/../frames/frame-000005.png
 root|2|--gif out.gif: no frame to record|$C --frames 3 --every 5 --gif out.gif
 CASES
 )

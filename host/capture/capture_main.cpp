@@ -66,7 +66,42 @@ void report(const std::string& what, const std::string& error) {
   std::cerr << "flyover-capture: " << what << ": " << error << "\n";
 }
 
-std::string png_name(const std::string& dir, uint64_t pass);
+std::string png_name(const std::string& dir, uint64_t pass) {
+  char name[40];
+  std::snprintf(name, sizeof name, "frame-%06" PRIu64 ".png", pass);
+  return (std::filesystem::path(dir) / name).string();
+}
+
+// The pass whose frame a file of this name holds, if the run records it;
+// 0 otherwise.
+uint64_t frame_pass(const std::string& name, uint64_t frames, uint64_t every) {
+  uint64_t pass = 0;
+  if (name.size() != 16 || name.rfind("frame-", 0) != 0 || name.substr(12) != ".png") return 0;
+  const auto [end, bad] = std::from_chars(name.data() + 6, name.data() + 12, pass);
+  if (bad != std::errc() || end != name.data() + 12 || pass > frames || pass % every != 0)
+    return 0;
+  return pass;
+}
+
+// A frame the run would write over another of its files is refused before
+// anything is written, as two options naming one file are.
+std::string frames_clash(const std::string& dir, const std::vector<flyover::PathUse>& uses,
+                         uint64_t frames, uint64_t every) {
+  for (const flyover::PathUse& use : uses) {
+    flyover::Destination d;
+    std::string ignored;
+    if (use.role == flyover::PathRole::directory || use.path == "-" ||
+        !flyover::find_destination(use.path, d, ignored))
+      continue;
+    const uint64_t pass =
+        frame_pass(std::filesystem::path(d.place).filename().string(), frames, every);
+    const flyover::PathUse frame{"--png", png_name(dir, pass), flyover::PathRole::file};
+    if (pass > 0 && flyover::same_file(frame, use))
+      return "--png " + dir + " and " + use.option + " " + use.path +
+             ": the run's frame " + std::to_string(pass) + " would replace it";
+  }
+  return {};
+}
 
 // Makes the frame directory; a frame of this run that is there already
 // and that the user could not write ends the run before it starts rather
@@ -75,13 +110,8 @@ std::string prepare_png_dir(const std::string& dir, uint64_t frames, uint64_t ev
   if (std::string why = flyover::make_output_dir(dir); !why.empty()) return why;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    const std::string name = entry.path().filename().string();
-    uint64_t pass = 0;
-    if (name.size() != 16 || name.rfind("frame-", 0) != 0 || name.substr(12) != ".png") continue;
-    const auto [end, bad] = std::from_chars(name.data() + 6, name.data() + 12, pass);
-    if (bad != std::errc() || end != name.data() + 12 || pass == 0 || pass > frames ||
-        pass % every != 0)
-      continue;
+    const uint64_t pass = frame_pass(entry.path().filename().string(), frames, every);
+    if (pass == 0) continue;
     const std::string path = png_name(dir, pass);
     if (std::string why = flyover::check_writable(path); !why.empty()) return path + ": " + why;
   }
@@ -109,12 +139,6 @@ class TraceOut {
   bool terminal_;
   std::string buffer_;
 };
-
-std::string png_name(const std::string& dir, uint64_t pass) {
-  char name[40];
-  std::snprintf(name, sizeof name, "frame-%06" PRIu64 ".png", pass);
-  return (std::filesystem::path(dir) / name).string();
-}
 
 // Set while the progress line is on the terminal, so that a signal that
 // ends the tool can wipe it.
@@ -221,7 +245,9 @@ int main(int argc, char** argv) {
   if (trace) uses.push_back({"--trace", "-", flyover::PathRole::file});
   if (!png_dir.empty()) uses.push_back({"--png", png_dir, flyover::PathRole::directory});
   if (!gif_path.empty()) uses.push_back({"--gif", gif_path, flyover::PathRole::file});
-  if (const std::string refused = flyover::check_paths(uses); !refused.empty()) {
+  std::string refused = flyover::check_paths(uses);
+  if (refused.empty() && !png_dir.empty()) refused = frames_clash(png_dir, uses, frames, every);
+  if (!refused.empty()) {
     std::cerr << "flyover-capture: " << refused << "\n";
     return 2;
   }

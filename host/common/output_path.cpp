@@ -207,6 +207,10 @@ std::string check_paths(const std::vector<PathUse>& uses) {
   return {};
 }
 
+bool same_file(const PathUse& a, const PathUse& b) {
+  return same_file(identify(a), identify(b));
+}
+
 std::string make_output_dir(const std::string& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);

@@ -25,6 +25,11 @@ struct PathUse {
 // the message, starting with the option.
 std::string check_paths(const std::vector<PathUse>& uses);
 
+// Whether two uses name one file, as check_paths decides it: for a file a
+// run is about to write into a directory of its own (a picture, a
+// screenshot), against the files it was given.
+bool same_file(const PathUse& a, const PathUse& b);
+
 // Where writing `path` must go: through this process's descriptor `fd`
 // ("-", /dev/stdout, /proc/self/fd/N), in place at `place` (another
 // process's descriptor, a device, a pipe, a socket), or a regular file at

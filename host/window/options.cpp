@@ -3,10 +3,8 @@
 #include <CLI/CLI.hpp>
 
 #include <ostream>
-#include <vector>
 
 #include "host/common/command_line.h"
-#include "host/common/output_path.h"
 
 namespace flyover {
 namespace {
@@ -29,6 +27,15 @@ const CLI::Validator kPath(
     "", "path");
 
 }  // namespace
+
+std::vector<PathUse> window_paths(const WindowOptions& options) {
+  std::vector<PathUse> uses;
+  if (!options.play.empty()) uses.push_back({"--play", options.play, PathRole::input});
+  if (!options.record.empty()) uses.push_back({"--record", options.record, PathRole::file});
+  if (!options.trace.empty()) uses.push_back({"--trace", options.trace, PathRole::file});
+  if (!options.shots.empty()) uses.push_back({"--shots", options.shots, PathRole::directory});
+  return uses;
+}
 
 int parse_window_options(int argc, const char* const* argv, WindowOptions& options,
                          std::ostream& out, std::ostream& err) {
@@ -65,12 +72,7 @@ int parse_window_options(int argc, const char* const* argv, WindowOptions& optio
     err << "flyover: " << e.what() << "\n" << kUsage;
     return 2;
   }
-  std::vector<PathUse> uses;
-  if (!options.play.empty()) uses.push_back({"--play", options.play, PathRole::input});
-  if (!options.record.empty()) uses.push_back({"--record", options.record, PathRole::file});
-  if (!options.trace.empty()) uses.push_back({"--trace", options.trace, PathRole::file});
-  if (!options.shots.empty()) uses.push_back({"--shots", options.shots, PathRole::directory});
-  const std::string refused = check_paths(uses);
+  const std::string refused = check_paths(window_paths(options));
   if (!refused.empty()) {
     err << "flyover: " << refused << "\n";
     return 2;

@@ -2,6 +2,9 @@
 #pragma once
 #include <iosfwd>
 #include <string>
+#include <vector>
+
+#include "host/common/output_path.h"
 
 namespace flyover {
 
@@ -17,6 +20,9 @@ struct WindowOptions {
 // end with at once: 0 after --help (printed to `out`), 2 after a bad option
 // or value (a message and the usage line on `err`), a path that cannot
 // serve (one file for two options, an output that could not be written).
+// The paths the options name, each with its role.
+std::vector<PathUse> window_paths(const WindowOptions& options);
+
 int parse_window_options(int argc, const char* const* argv, WindowOptions& options,
                          std::ostream& out, std::ostream& err);
 

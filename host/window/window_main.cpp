@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "flight/flight.h"
 #include "host/common/colour.h"
@@ -38,8 +39,8 @@ constexpr int kMinW = 320, kMinH = 240;
 
 class Window {
  public:
-  explicit Window(LiveSession& session, std::string shots)
-      : session_(session), shots_(std::move(shots)) {}
+  Window(LiveSession& session, std::string shots, std::vector<PathUse> taken)
+      : session_(session), shots_(std::move(shots)), taken_(std::move(taken)) {}
   bool open(bool fullscreen, std::string& reason);
   void close();
   void show();
@@ -77,6 +78,7 @@ class Window {
   bool cursor_shown_ = true;
   bool icon_set_ = false;
   std::string shots_;
+  std::vector<PathUse> taken_;  // the run's own files, which F12 never replaces
   bool start_fullscreen_ = false;
   bool close_requested_ = false;
   bool esc_sent_ = false;
@@ -278,7 +280,10 @@ void Window::on_key(const SDL_KeyboardEvent& e) {
 void Window::screenshot() {
   const std::string path = screenshot_path(shots_, session_.completed());
   std::string why;
-  if (save_screenshot(path, why)) {
+  for (const PathUse& use : taken_)
+    if (use.role != PathRole::directory && same_file({"--shots", path, PathRole::file}, use))
+      why = "it is the file of " + use.option;
+  if (why.empty() && save_screenshot(path, why)) {
     std::fprintf(stderr, "flyover: saved %s\n", path.c_str());
   } else {
     std::fprintf(stderr, "flyover: cannot save %s: %s\n", path.c_str(), why.c_str());
@@ -375,7 +380,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   SDL_SetMainReady();
-  Window the_window(session, options.shots);
+  Window the_window(session, options.shots, window_paths(options));
   window = &the_window;
   if (!window->open(options.fullscreen, error)) {
     std::fprintf(stderr, "flyover: cannot open a window: %s\n", error.c_str());

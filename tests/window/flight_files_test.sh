@@ -143,6 +143,22 @@ grep -q '^flyover: --record /dev/full: ' "$dir/stderr" || fail "record failure: 
 [ "$(wc -l <"$dir/stderr")" -eq 3 ] || fail "more than one line each: $(cat "$dir/stderr")"
 sed 's/^/  /' "$dir/stderr"
 
+checks "F12 never replaces a file of the run's own"
+# Every name F12 could take in the first 40 s is the trace, under a hard link.
+mkdir taken
+: >taken.trace
+for n in $(seq 1 2800); do ln taken.trace "$(printf 'taken/flyover-%06d.png' "$n")"; done
+fly --trace taken.trace --shots taken
+xdotool key F12
+sleep 0.3
+xdotool key Escape
+ends_with_status 0
+grep -q "^flyover: cannot save taken/flyover-[0-9]*\.png: it is the file of --trace\$" "$dir/stderr" ||
+  fail "F12 over the trace: $(cat "$dir/stderr")"
+[ "$(stat -c %h taken.trace)" -eq 2801 ] || fail "a link to the trace was replaced"
+[ "$(head -c 6 taken.trace)" = "world " ] || fail "the trace was overwritten"
+sed 's/^/  /' "$dir/stderr"
+
 checks "a reader that goes away: one line, the flight goes on, status 1"
 : >"$dir/stderr"
 "$flyover" --trace /dev/stdout 2>>"$dir/stderr" > >(head -n 3 >head.out) &
