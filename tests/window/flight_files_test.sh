@@ -252,7 +252,11 @@ for _ in $(seq 50); do DISPLAY=$second xdotool getdisplaygeometry >/dev/null 2>&
 DISPLAY=$second xdotool getdisplaygeometry >/dev/null || fail "the second X server $second does not answer"
 DISPLAY=$second "$flyover" 2>"$dir/stderr" &
 pid=$!
-sleep 1.5
+# The server goes only once the window is on it: a loaded machine may take
+# longer than any fixed wait to connect.
+DISPLAY=$second timeout 10 xdotool search --sync --onlyvisible --name '^flyover$' >/dev/null ||
+  fail "no window appeared on the second X server: $(cat "$dir/stderr")"
+sleep 0.5
 kill $server
 ends_with_status 1
 err=$(cat "$dir/stderr")
