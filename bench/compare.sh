@@ -5,8 +5,8 @@
 #   - the whole loop, `flyover-capture --frames 20000` without a trace, run
 #     RUNS times per build, alternating: least and median wall time, passes/s;
 #   - peak resident memory of that run (GNU time);
-#   - instructions per pass (passes 300 to 1300) and for the start-up
-#     (callgrind, repeatable);
+#   - instructions per pass (passes 300 to 1300) and for the start-up,
+#     `--frames 0` less `--help` (callgrind, repeatable);
 #   - the Google Benchmark cases, 9 repetitions each: median and least.
 # Installs GNU time, valgrind and python3 if missing; taskset pins to CORE (default 2).
 set -euo pipefail
@@ -54,7 +54,10 @@ for b in before after; do
   s=$(count 0)
   p0=$(count 300)
   p1=$(count 1300)
-  echo "$b: start-up $s, per pass $(((p1 - p0) / 1000)) (passes 300 to 1300)"
+  # --help loads, starts and ends the same process without the start-up.
+  h=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$dir/flyover-capture" --help 2>&1 >/dev/null |
+    awk '/refs:/ {gsub(",", "", $NF); print $NF}')
+  echo "$b: start-up $((s - h)) (--frames 0 $s less --help $h), per pass $(((p1 - p0) / 1000)) (passes 300 to 1300)"
 done
 
 echo "== Google Benchmark, 9 repetitions"

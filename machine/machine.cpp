@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "machine/clear.h"
+
 namespace flyover {
 
 uint8_t display_memory[kScreenBytes];
@@ -32,7 +34,7 @@ constexpr char kUsChars[0x3A] = {
 
 void set_video_mode(uint8_t m) {
   mode = m;
-  if (m == 0x13) std::memset(display_memory, 0, sizeof display_memory);
+  if (m == 0x13) clear_bytes(display_memory, sizeof display_memory);
   if (host.mode_set) host.mode_set(host.ctx, m);
 }
 
@@ -110,8 +112,8 @@ void machine_reset() {
   std::memset(bios_data, 0, sizeof bios_data);
   *bios_word(kKbdHead) = kKbdBufferStart;
   *bios_word(kKbdTail) = kKbdBufferStart;
-  std::memset(display_memory, 0, sizeof display_memory);
-  std::memset(colour_table, 0, sizeof colour_table);
+  clear_bytes(display_memory, sizeof display_memory);
+  clear_bytes(colour_table, sizeof colour_table);
 }
 
 }  // namespace flyover

@@ -28,11 +28,17 @@ install_missing() {
 # step that skips is a fault.
 can_install() { command -v dpkg-query >/dev/null && command -v apt-get >/dev/null; }
 
-BUILD_PACKAGES=(build-essential cmake pkg-config zlib1g-dev libcli11-dev libpng-dev libgif-dev libsdl2-dev)
+BUILD_PACKAGES=(build-essential cmake pkg-config zlib1g-dev libisal-dev libcli11-dev libpng-dev libgif-dev libsdl2-dev)
+# dpkg-shlibdeps finds the package's dependencies, among the files that file(1)
+# says are programs.
+PACKAGE_PACKAGES=(dpkg-dev file)
 # clang builds the sanitizer tree and the fuzz targets; libFuzzer and
 # clang's sanitizer runtimes come in libclang-rt.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev valgrind xvfb xauth xdotool evilwm libx11-dev libxfixes-dev x11-utils
-  clang libclang-rt-14-dev)
+  clang libclang-rt-14-dev desktop-file-utils appstream mandoc man-db)
+# The package's test: Debian's checker, and debootstrap for the fresh machine
+# it installs the package on.
+PACKAGE_TEST_PACKAGES=(lintian debootstrap)
 
 # The web page: its compiler, Node and npm for its tests, the browser that
 # runs them, python3 for the local server.

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "machine/clear.h"
 #include "sky/sky.h"
 #include "terrain/rand_lanes.h"
 #include "terrain/terrain.h"
@@ -288,8 +289,8 @@ void calc_back() {
 }
 
 void sky_reset() {
-  std::memset(Video, 0, sizeof Video);
-  std::memset(back, 0, sizeof back);
+  clear_bytes(Video, sizeof Video);
+  clear_bytes(back, sizeof back);
 }
 
 }  // namespace flyover

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "machine/clear.h"
 #include "terrain/rand_lanes.h"
 #include "terrain/terrain.h"
 #include "terrain/wavefront.h"
@@ -255,8 +256,8 @@ void ComputeCMap() {
 }
 
 void terrain_reset() {
-  std::memset(HMap, 0, sizeof HMap);
-  std::memset(CMap, 0, sizeof CMap);
+  clear_bytes(HMap, sizeof HMap);
+  clear_bytes(CMap, sizeof CMap);
   rand_state = 1;
 }
 

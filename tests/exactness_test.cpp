@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "host/common/crc32.h"
 #include "host/common/key_script.h"
 #include "host/common/scripted_run.h"
 #include "host/common/trace.h"
 
 namespace {
-
-using flyover::crc32_of;
 
 std::vector<std::string> read_lines(const std::string& path) {
   std::ifstream in(path);
@@ -27,7 +26,7 @@ std::vector<std::string> read_lines(const std::string& path) {
 std::string crc_hex(const std::string& s) {
   char buf[9];
   std::snprintf(buf, sizeof buf, "%08x",
-                crc32_of(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+                flyover_crc32(0, s.data(), s.size()));
   return buf;
 }
 

@@ -29,6 +29,7 @@
 #include "host/common/output_path.h"
 #include "host/common/scripted_run.h"
 #include "host/common/trace.h"
+#include "host/common/version.h"
 #include "machine/machine.h"
 
 namespace {
@@ -37,7 +38,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
     "usage: flyover-capture [--frames N] [--keys FILE|-] [--trace] [--png DIR] [--gif FILE]\n"
-    "                       [--every K] [--scale N] [--jobs N] [--time] [--help]\n";
+    "                       [--every K] [--scale N] [--jobs N] [--time] [--help]\n"
+    "                       [--version]\n";
 
 // Accepts a whole number from `lo` to `hi` written in decimal digits only:
 // CLI11 on its own would take "-1" for an unsigned option as its largest
@@ -222,6 +224,8 @@ int main(int argc, char** argv) {
       ->default_val(jobs)
       ->transform(whole_number(1, 256));
   app.add_flag("--time", timing, "print the start-up time and the loop's passes per second");
+  app.set_version_flag("--version", flyover::version_line("flyover-capture"),
+                       "print the version and exit");
 
   const std::string breach = flyover::check_command_line(app, argc, argv);
   if (!breach.empty()) {
@@ -232,6 +236,9 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
+    return 0;
+  } catch (const CLI::CallForVersion& version) {
+    std::cout << version.what() << "\n";
     return 0;
   } catch (const CLI::ParseError& e) {
     std::cerr << "flyover-capture: " << e.what() << "\n" << kUsage;

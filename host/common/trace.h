@@ -6,11 +6,11 @@
 
 namespace flyover {
 
-uint32_t crc32_of(const uint8_t* data, size_t size);
-
 // "world hmap=H cmap=H back=H pal=H rng=H", after start-up.
 std::string world_line();
 // "pass=P crc=H x=F ... rng=H", after pass P has completed.
 std::string pass_line(uint64_t pass);
+// The same with the display's CRC-32 given rather than taken.
+std::string pass_line(uint64_t pass, uint32_t display_crc);
 
 }  // namespace flyover

@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
   const std::string_view size_arg = argv[1];
   int size = 0;
   const auto [end, ec] = std::from_chars(size_arg.data(), size_arg.data() + size_arg.size(), size);
-  if (size_arg.empty() || ec != std::errc{} || end != size_arg.data() + size_arg.size() ||
-      size_arg[0] == '+' || size < 1 || size > kMaxSize) {
+  if (ec != std::errc{} || end != size_arg.data() + size_arg.size() || size < 1 ||
+      size > kMaxSize) {
     return usage(("bad size '" + std::string(size_arg) + "'").c_str());
   }
   const std::string path = argv[2];

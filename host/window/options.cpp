@@ -5,13 +5,14 @@
 #include <ostream>
 
 #include "host/common/command_line.h"
+#include "host/common/version.h"
 
 namespace flyover {
 namespace {
 
 constexpr const char* kUsage =
     "usage: flyover [--record FILE] [--play FILE] [--trace FILE] [--shots DIR] [--fullscreen]\n"
-    "               [--help]\n";
+    "               [--help] [--version]\n";
 
 constexpr const char* kControls =
     "Controls:\n"
@@ -58,6 +59,7 @@ int parse_window_options(int argc, const char* const* argv, WindowOptions& optio
       ->type_name("DIR")
       ->check(kPath);
   app.add_flag("--fullscreen", options.fullscreen, "start in fullscreen");
+  app.set_version_flag("--version", version_line("flyover"), "print the version and exit");
   const std::string breach = check_command_line(app, argc, argv);
   if (!breach.empty()) {
     err << "flyover: " << breach << "\n" << kUsage;
@@ -67,6 +69,9 @@ int parse_window_options(int argc, const char* const* argv, WindowOptions& optio
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     out << app.help() << "\n" << kControls;
+    return 0;
+  } catch (const CLI::CallForVersion& version) {
+    out << version.what() << "\n";
     return 0;
   } catch (const CLI::ParseError& e) {
     err << "flyover: " << e.what() << "\n" << kUsage;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture_test_support.h"
+#include "host/common/crc32.h"
 #include "host/common/trace.h"
 #include "machine/machine.h"
 
@@ -224,7 +225,7 @@ TEST(GifWriter, AFlightReadsBackAsTheTraceChecksumsIt) {
   for (int i = 0; i < read->ImageCount; ++i) {
     const SavedImage& image = read->SavedImages[i];
     ASSERT_EQ(image.ImageDesc.Width * image.ImageDesc.Height, kScreenBytes);
-    EXPECT_EQ(test::hex32(crc32_of(image.RasterBits, kScreenBytes)), crcs[i]) << "image " << i;
+    EXPECT_EQ(test::hex32(flyover_crc32(0, image.RasterBits, kScreenBytes)), crcs[i]) << "image " << i;
   }
 }
 

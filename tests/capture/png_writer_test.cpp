@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture_test_support.h"
+#include "host/common/crc32.h"
 #include "host/common/trace.h"
 #include "machine/machine.h"
 
@@ -68,7 +69,7 @@ TEST(PngWriter, FramesReadBackAsTheTraceChecksumsThem) {
 
     // The decoded indices are the display memory the trace line checksums.
     ASSERT_EQ(png.pixels.size(), static_cast<size_t>(kScreenBytes));
-    EXPECT_EQ(test::hex32(crc32_of(png.pixels.data(), png.pixels.size())),
+    EXPECT_EQ(test::hex32(flyover_crc32(0, png.pixels.data(), png.pixels.size())),
               test::crc_field(r.trace));
 
     // 5:6 pixels: six per unit across for every five down.

@@ -1,4 +1,4 @@
-#include "zlib.h"
+#include "host/common/crc32.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -7,7 +7,8 @@
 #include <wasm_simd128.h>
 #endif
 
-/* zlib's CRC-32 bit for bit.
+/* The page's CRC-32: the browser toolchain has no zlib without downloading a
+   port, and WebAssembly has no carry-less multiply.
 
    The register is linear in the bytes. A buffer's whole 16-byte steps are
    taken as sixteen strands, strand l being the bytes at l, l + 16, l + 32, ...:
@@ -150,7 +151,7 @@ static inline void add_input(lanes acc[4], const uint8_t* t, lanes v) {
    c. The first block is the last steps % kSteps of one (or a whole one): its
    leading zero steps would add nothing to a zero register. c goes into the
    first four bytes, which is what a register does to the bytes that follow. */
-static uint32_t strands(uint32_t c, const Bytef* p, size_t steps) {
+static uint32_t strands(uint32_t c, const uint8_t* p, size_t steps) {
   size_t k = steps % kSteps;
   if (!k) k = kSteps;
   lanes reg[4] = {lanes_zero(), lanes_zero(), lanes_zero(), lanes_zero()};
@@ -167,7 +168,7 @@ static uint32_t strands(uint32_t c, const Bytef* p, size_t steps) {
   for (steps -= k; steps; steps -= kSteps, p += kBlock) {
     /* The block's bytes first: they do not wait on the register. */
     lanes acc[4] = {lanes_load(p + 16 * (kSteps - 1)), lanes_zero(), lanes_zero(), lanes_zero()};
-    const Bytef* s = p;
+    const uint8_t* s = p;
     t = tables_of(4);
     for (int i = 0; i < kSteps - 1; ++i, t += sizeof lane_table[0], s += 16)
       add_input(acc, t, lanes_load(s));
@@ -185,11 +186,11 @@ static uint32_t strands(uint32_t c, const Bytef* p, size_t steps) {
   return r;
 }
 
-static uint32_t load32(const Bytef* p) {
+static uint32_t load32(const uint8_t* p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-static uint32_t fold8(uint32_t c, const Bytef* p) {
+static uint32_t fold8(uint32_t c, const uint8_t* p) {
   const uint32_t lo = c ^ load32(p), hi = load32(p + 4);
   return table[7][lo & 0xFF] ^ table[6][(lo >> 8) & 0xFF] ^ table[5][(lo >> 16) & 0xFF] ^
          table[4][lo >> 24] ^ table[3][hi & 0xFF] ^ table[2][(hi >> 8) & 0xFF] ^
@@ -197,21 +198,22 @@ static uint32_t fold8(uint32_t c, const Bytef* p) {
 }
 
 /* The register (not inverted) after `len` more bytes. */
-static uint32_t raw(uint32_t c, const Bytef* p, size_t len) {
+static uint32_t raw(uint32_t c, const uint8_t* p, size_t len) {
   for (; len >= 8; len -= 8, p += 8) c = fold8(c, p);
   while (len--) c = table[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
   return c;
 }
 
-uLong crc32(uLong crc, const Bytef* buf, uInt len) {
-  if (buf == Z_NULL) return 0;
+uint32_t flyover_crc32(uint32_t crc, const void* data, size_t size) {
+  if (size == 0) return crc;
   if (!table_ready) make_tables();
-  uint32_t c = (uint32_t)crc ^ 0xFFFFFFFFu;
-  const size_t steps = len / 16;
+  const uint8_t* buf = (const uint8_t*)data;
+  uint32_t c = crc ^ 0xFFFFFFFFu;
+  const size_t steps = size / 16;
   if (steps) {
     c = strands(c, buf, steps);
     buf += 16 * steps;
-    len -= (uInt)(16 * steps);
+    size -= 16 * steps;
   }
-  return raw(c, buf, len) ^ 0xFFFFFFFFu;
+  return raw(c, buf, size) ^ 0xFFFFFFFFu;
 }

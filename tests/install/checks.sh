@@ -1,0 +1,57 @@
+# What the install test and the package test both check of an installed
+# tree. Sourced; each function prints what is wrong and returns 1.
+#   expected_files cmake|deb   the list in files.txt for that kind of install
+#   check_tree PREFIX BINDIR VERSION   validators, icons, man pages, --help and --version
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+expected_files() {
+  local kind=$1 mark path
+  while read -r mark path; do
+    case $mark in '#'* | '') continue ;; esac
+    if [ -z "$path" ]; then path=$mark; mark=""; fi
+    [ -z "$mark" ] || [ "$mark" = "$kind" ] || continue
+    [ "$kind" = deb ] && path=${path/#bin\//games/}
+    echo "$path"
+  done <"$here/files.txt" | sort
+}
+
+# The width and height a PNG's header gives.
+png_size() {
+  od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d\n", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }'
+}
+
+check_tree() {
+  local prefix=$1 bindir=$2 version=$3 bad=0 id=org.flyover.flyover out f size page tool opt
+  out=$(desktop-file-validate "$prefix/share/applications/$id.desktop" 2>&1) ||
+    { echo "desktop-file-validate: $out"; bad=1; }
+  [ -z "$out" ] || { echo "desktop-file-validate: $out"; bad=1; }
+  grep -qx "Icon=$id" "$prefix/share/applications/$id.desktop" ||
+    { echo "the menu entry does not name the icon $id"; bad=1; }
+  # No note at any level, pedantic ones included.
+  out=$(appstreamcli validate --no-net --pedantic --no-color \
+    "$prefix/share/metainfo/$id.metainfo.xml" 2>&1) || bad=1
+  if grep -qE '^[EWIP]: ' <<<"$out" || [ $bad -ne 0 ]; then echo "appstreamcli: $out"; bad=1; fi
+  grep -q "<release version=\"$version\"" "$prefix/share/metainfo/$id.metainfo.xml" ||
+    { echo "the AppStream entry has no release $version"; bad=1; }
+  for f in "$prefix"/share/icons/hicolor/*/apps/$id.png; do
+    size=${f%/apps/*}; size=${size##*/}
+    [ "$(png_size "$f")" = "$size" ] || { echo "$f is $(png_size "$f"), not $size"; bad=1; }
+  done
+  for tool in flyover flyover-capture; do
+    page=$prefix/share/man/man6/$tool.6.gz
+    out=$(MANPATH=$prefix/share/man mandoc -T lint -W style "$page" 2>&1) ||
+      { echo "mandoc -T lint $tool.6: $out"; bad=1; }
+    out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    [ -z "$out" ] || { echo "man --warnings $tool.6: $out"; bad=1; }
+    # Every option --help lists has its own entry in the page's option list.
+    "$prefix/$bindir/$tool" --help >/dev/null || { echo "$tool --help failed"; bad=1; }
+    for opt in $("$prefix/$bindir/$tool" --help | grep -oE '^ +(-[a-z],)?--[a-z-]+' | tr ',' ' '); do
+      zcat "$page" | grep -qE "^\\.It Fl ${opt#-}( |$)|^\\.It Fl .*, Fl ${opt#-}( |$)" ||
+        { echo "$tool --help lists $opt, which the man page $tool.6 does not describe"; bad=1; }
+    done
+    out=$("$prefix/$bindir/$tool" --version) || { echo "$tool --version failed"; bad=1; }
+    [[ $out == "$tool $version"* ]] || { echo "$tool --version says '$out', not $version"; bad=1; }
+  done
+  return $bad
+}
