@@ -2,16 +2,15 @@
 # Sourced, from the top of the tree, by the scripts that drive the page in
 # Chromium: the module that drives it, and the page served on this machine.
 
-# playwright-core from web/test's lock file into DIR, where it is missing or
-# the lock file has changed.
+# The modules of the lock file in FROM (default web/test: playwright-core)
+# into DIR, where they are missing or the lock file has changed.
 npm_modules() {
-  local dir=$1
+  local dir=$1 from=${2:-web/test}
   # playwright-core only drives the browser; it must not fetch one of its own.
   export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
-  if ! cmp -s web/test/package-lock.json "$dir/package-lock.json" ||
-     [ ! -d "$dir/node_modules/playwright-core" ]; then
+  if ! cmp -s "$from/package-lock.json" "$dir/package-lock.json" || [ ! -d "$dir/node_modules" ]; then
     mkdir -p "$dir"
-    cp web/test/package.json web/test/package-lock.json "$dir/"
+    cp "$from/package.json" "$from/package-lock.json" "$dir/"
     (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
   fi
 }

@@ -1,13 +1,31 @@
 #!/usr/bin/env bash
 # Builds the page into build-web/site (or the folder given) with Debian's
-# Emscripten, installing it first where it is missing. FLYOVER_WERROR=ON
-# makes warnings errors.
+# Emscripten and esbuild (from npm, by web/package-lock.json), installing
+# them first where they are missing. FLYOVER_WERROR=ON makes warnings errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
+. web/browser.sh
 install_missing cmake emscripten
+command -v node >/dev/null || install_missing nodejs
+command -v npm >/dev/null || install_missing npm
 out=${1:-build-web}
+site=$out/site
 export NODE_PATH=/usr/share/nodejs
 emcmake cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DFLYOVER_WERROR="${FLYOVER_WERROR:-OFF}" >/dev/null
 cmake --build "$out" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
-echo "page: $out/site/index.html"
+
+# The page's modules as one classic script: browsers load no module script
+# from a file:// page.
+npm_modules "$out/npm-build" web
+"$out/npm-build/node_modules/.bin/esbuild" web/src/main.js --bundle --format=iife \
+  --target=chrome100,firefox100,safari15 --minify --log-level=warning --outfile="$site/page.js"
+cp web/page.css web/manifest.webmanifest "$site/"
+./web/icons.sh "$site"
+
+# Every file's address carries the build's hash, so a browser may keep them
+# for a year and the service worker keeps each build apart.
+build=$(cd "$site" && cat flyover.js page.js page.css manifest.webmanifest icon-*.png | sha256sum | cut -c1-16)
+sed "s/@BUILD@/$build/g" web/index.html > "$site/index.html"
+sed "s/@BUILD@/$build/g" web/sw.js > "$site/sw.js"
+echo "page: $site/index.html (build $build)"

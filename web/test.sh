@@ -23,7 +23,7 @@ if [ ! -f "$native_build/CMakeCache.txt" ]; then
 fi
 cmake --build "$native_build" --target flyover-capture -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 
-./web/build.sh "$out" >/dev/null
+FLYOVER_NATIVE_BUILD=$native_build ./web/build.sh "$out" >/dev/null
 site=$out/site
 work=$out/test
 mkdir -p "$work"

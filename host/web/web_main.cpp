@@ -1,14 +1,14 @@
 // The page host: the engine's own blocking program, with ASYNCIFY letting it
-// hand control back to the browser at the machine's idle point. Animation
-// frames release passes at 70 Hz and show the picture; key events queue
-// until the next pass. Every run records the bytes the machine receives as
+// hand control back to the browser at the machine's idle point. The run
+// sleeps until the next animation frame whenever no pass is due, so frames
+// release passes at 70 Hz and show the picture; key events queue until the
+// next pass. Every run records the bytes the machine receives as
 // a key script, and a run can replay one instead of taking live keys. The
-// page's script (page.js) calls the exports below.
+// page's script (web/src, bundled into page.js) calls the exports below.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <array>
-#include <cmath>
+#include <charconv>
 #include <cstring>
 #include <set>
 #include <sstream>
@@ -16,6 +16,7 @@
 
 #include "flight/flight.h"
 #include "host/common/colour.h"
+#include "host/common/crc32.h"
 #include "host/common/key_queue.h"
 #include "host/common/key_script.h"
 #include "host/common/pass_grid.h"
@@ -30,16 +31,11 @@ namespace {
 
 using namespace flyover;
 
-// How long the loop sleeps while it waits for a pass to fall due; browsers
-// stretch short timeouts to about 4 ms, so this is the polling step.
-constexpr int kWaitMs = 1;
 // Test mode lets the page breathe this often, by time, not by passes.
 constexpr double kTraceYieldMs = 100;
-
-// The keys of the on-screen buttons and the game controller, in the order
-// page.js numbers them.
-constexpr std::array<const char*, 6> kButtonCodes = {"ArrowUp",    "ArrowDown", "ArrowLeft",
-                                                     "ArrowRight", "KeyZ",      "Escape"};
+// Test mode's pass counts and a flight's passes: every whole number up to
+// 2^53 is a JavaScript number exactly.
+constexpr uint64_t kMaxPasses = uint64_t{1} << 53;
 
 struct WebHost {
   PassGrid pacer{web::kMaxPassesOwed};
@@ -51,6 +47,8 @@ struct WebHost {
   bool fresh = false;          // a pass has run since the picture was last shown
   uint64_t idles = 0;          // idle calls of this run; passes completed = idles - 1
   int last_w = 0, last_h = 0;
+  uint64_t shown_pass = 0;     // the pass whose picture is on screen
+  std::string shown_line;      // and its trace line
 
   KeyScript loaded;            // the flight the next run replays, if `have_loaded`
   bool have_loaded = false;
@@ -77,6 +75,16 @@ EM_JS(void, js_mode_set, (int mode), {
   if (Module.flyoverModeSet) Module.flyoverModeSet(mode);
 });
 
+// Sleeps until the browser's next animation frame; returns its time stamp.
+// No timer is involved, so a waiting run costs the page nothing between frames.
+EM_ASYNC_JS(double, js_next_frame, (), {
+  return await new Promise(resolve => requestAnimationFrame(resolve));
+});
+
+EM_JS(void, js_replay_done, (), {
+  if (Module.flyoverReplayDone) Module.flyoverReplayDone();
+});
+
 // Hands control to the browser for one turn of its event loop. A message,
 // unlike a timeout (emscripten_sleep), is not stretched to 4 ms.
 EM_ASYNC_JS(void, js_yield, (), {
@@ -87,12 +95,11 @@ EM_ASYNC_JS(void, js_yield, (), {
   });
 });
 
-// Trace lines, each ending in a newline, handed over in batches: a call into
-// JavaScript and a text decoding for each pass would cost more than the pass.
-EM_JS(void, js_trace_lines, (const char* lines), {
-  if (!Module.flyoverTraceLine) return;
-  const all = UTF8ToString(lines).split('\n');
-  for (let i = 0; i + 1 < all.length; ++i) Module.flyoverTraceLine(all[i]);
+// Trace lines, each ending in a newline, handed over in batches as bytes: a
+// call into JavaScript and a text decoding for each pass would cost more than
+// the pass. The page keeps them as it likes (a file's parts, the last lines).
+EM_JS(void, js_trace_bytes, (const char* text, size_t size), {
+  if (Module.flyoverTrace) Module.flyoverTrace(HEAPU8.slice(text, text + size));
 });
 
 // The picture in 8-bit RGBA, for the page to draw as it is; the page's script
@@ -110,10 +117,13 @@ void convert_picture() {
   }
 }
 
+// Shows the picture of the last completed pass, if it is new or the stage has
+// changed size, and remembers which pass it is: Save picture and stateLine()
+// describe what is on screen, not the pass the engine has reached since.
 void present(bool force) {
   if (!web_host.shown) return;
   double css_w = 0, css_h = 0;
-  emscripten_get_element_css_size("#screen", &css_w, &css_h);
+  emscripten_get_element_css_size("#stage", &css_w, &css_h);
   const double ratio = emscripten_get_device_pixel_ratio();
   const int cw = static_cast<int>(css_w * ratio + 0.5);
   const int ch = static_cast<int>(css_h * ratio + 0.5);
@@ -123,30 +133,27 @@ void present(bool force) {
   web_host.last_h = ch;
   web_host.fresh = false;
   convert_picture();
+  web_host.shown_pass = web_host.idles == 0 ? 0 : web_host.idles - 1;
+  web_host.shown_line = web_host.shown_pass == 0 ? world_line() : pass_line(web_host.shown_pass);
   // No texture cap: the page's intermediate is a canvas, as large as it needs.
   const Placement p = place_picture(cw, ch);
   js_present(rgba, static_cast<int>(sizeof rgba), cw, ch, p.picture.x, p.picture.y, p.picture.w,
              p.picture.h, p.fx, p.fy);
 }
 
-EM_BOOL on_animation_frame(double now_ms, void*) {
-  if (web_host.flying) web_host.pacer.catch_up(web::frame_time_ns(now_ms));
-  // A test run shows its picture when it ends; looking up the canvas's size
-  // on every frame meanwhile took an eighth of its time.
-  if (web_host.busy && !web_host.flying) return EM_TRUE;
-  present(false);
-  return EM_TRUE;
-}
-
 // Keys that would scroll or otherwise act on the page, and those the program
 // reads, keep their default action from happening.
 bool page_must_not_see(const std::string& code) {
   static const std::set<std::string> kCodes = {
-      "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Space", "PageUp", "PageDown",
+      "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Space",   "PageUp",  "PageDown",
       "Home",    "End",       "Escape",    "KeyZ",       "Numpad8", "Numpad2", "Numpad4",
-      "Numpad6", "Tab",       "Backspace"};
+      "Numpad6", "Backspace"};
   return kCodes.count(code) != 0;
 }
+
+// Tab is the page's own, as Alt+Enter and F12 are the window's: it moves the
+// focus between the controls and never reaches the machine.
+bool page_key(const std::string& code) { return code == "Tab"; }
 
 // While a flight replays, only Esc (to end it) reaches the machine.
 bool live_key_reaches_machine(const std::string& code) {
@@ -156,6 +163,7 @@ bool live_key_reaches_machine(const std::string& code) {
 EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void*) {
   if (!web_host.flying) return EM_FALSE;
   const std::string code = e->code;
+  if (page_key(code)) return EM_FALSE;
   const int id = web::key_id(code);
   if (type == EMSCRIPTEN_EVENT_KEYDOWN) {
     // A repeat is the keyboard's typematic press byte, sent again (Pause has none).
@@ -195,16 +203,21 @@ void deliver(uint8_t byte) {
 void web_idle(void*) {
   WebHost& h = web_host;
   ++h.idles;
-  while (!h.pacer.take()) emscripten_sleep(kWaitMs);
+  while (!h.pacer.take()) {
+    // The passes of this frame are done: show the last, then wait for the next.
+    present(false);
+    h.pacer.catch_up(web::frame_time_ns(js_next_frame()));
+  }
   if (h.replaying) {
     const auto& ev = h.replay.events;
     while (h.replay_next < ev.size() && ev[h.replay_next].pass <= h.idles)
       deliver(ev[h.replay_next++].byte);
     h.replaying = h.replay_next < ev.size();
+    if (!h.replaying) js_replay_done();
   }
   h.typematic.pass([](int id) {
-    const char* code = kButtonCodes[static_cast<size_t>(id)];
-    web_host.keys.press(web::key_id(code), web::repeat_bytes(code), web::release_bytes(code));
+    const std::string_view code = web::known_codes()[static_cast<size_t>(id)];
+    web_host.keys.press(id, web::repeat_bytes(code), web::release_bytes(code));
   });
   h.keys.deliver_pass(deliver);
   h.fresh = true;  // the pass about to run draws a new picture
@@ -222,6 +235,35 @@ std::string script_error_text(const char* source, const ScriptError& e) {
   return std::string(source) + ":" + std::to_string(e.line) + ": " + e.message;
 }
 
+// A pass count in plain decimal digits from 0 to 2^53, worded as the capture
+// tool words its --frames: "" when it is good.
+std::string pass_count_error(std::string_view text, uint64_t& value) {
+  if (text.empty()) return "trace needs a number; the value is empty";
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text[0] == '+' || ptr != end || ec == std::errc::invalid_argument)
+    return "'" + std::string(text) + "' is not a whole number";
+  if (ec == std::errc::result_out_of_range || value > kMaxPasses)
+    return std::string(text) + " is out of range (0 to " + std::to_string(kMaxPasses) + ")";
+  return {};
+}
+
+std::string trace_error;  // why the last test run was refused
+
+// Test mode's running digest of the trace it hands over.
+struct TraceDigest {
+  uint32_t crc = 0;
+  uint64_t bytes = 0;
+};
+TraceDigest trace_digest;
+
+void hand_over_trace(std::string& lines) {
+  trace_digest.crc = flyover_crc32(trace_digest.crc, lines.data(), lines.size());
+  trace_digest.bytes += lines.size();
+  js_trace_bytes(lines.data(), lines.size());
+  lines.clear();
+}
+
 }  // namespace
 
 extern "C" {
@@ -233,18 +275,34 @@ EMSCRIPTEN_KEEPALIVE void web_init() {
   emscripten_set_keyup_callback(win, nullptr, EM_TRUE, on_key);
   emscripten_set_blur_callback(win, nullptr, EM_TRUE, on_blur);
   emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, on_visibility);
-  emscripten_request_animation_frame_loop(on_animation_frame, nullptr);
   web_host.shown = true;
 }
 
-// A flight (a key script of `length` bytes) for the next run to replay.
-// Returns 0, or -1 with the reason in web_error() ("SOURCE:LINE: ...").
+// Shows the picture again where the stage has changed size; the page calls it
+// on resize. A paced run shows its own pictures as they are drawn.
+EMSCRIPTEN_KEEPALIVE void web_redraw() {
+  if (!web_host.busy) present(false);
+}
+
+// A flight (a key script of `length` bytes, read as the capture tool reads a
+// file) for the next run to replay. Returns 0, or -1 with the reason in
+// web_error() ("SOURCE:LINE: ..."); a refused flight leaves the one loaded
+// before it, if any, to fly.
 EMSCRIPTEN_KEEPALIVE int web_load_flight(const char* text, int length, const char* source) {
   KeyScript script;
   ScriptError error;
+  const std::string name = source ? source : "flight";
+  if (length <= 0) {
+    web_host.load_error = name + ": empty, not a flight";
+    return -1;
+  }
   if (!parse_text(text, length, script, error)) {
-    web_host.load_error = script_error_text(source ? source : "flight", error);
-    web_host.have_loaded = false;
+    web_host.load_error = script_error_text(name.c_str(), error);
+    return -1;
+  }
+  if (!script.events.empty() && script.events.back().pass > kMaxPasses) {
+    web_host.load_error = name + ": its last pass, " + std::to_string(script.events.back().pass) +
+                          ", is past 2^53, more than a replay can reach";
     return -1;
   }
   web_host.loaded = std::move(script);
@@ -291,19 +349,21 @@ EMSCRIPTEN_KEEPALIVE void web_stop() {
   web_host.keys.release(id);
 }
 
-// An on-screen button or controller button (0 to 5: Up, Down, Left, Right,
-// Z, Esc) goes down (1) or up (0); the page has merged its sources.
-EMSCRIPTEN_KEEPALIVE void web_button(int button, int down) {
-  if (!web_host.flying || button < 0 || button >= static_cast<int>(kButtonCodes.size())) return;
-  const std::string code = kButtonCodes[static_cast<size_t>(button)];
+// An on-screen or controller button goes down (1) or up (0): the key it
+// stands for, by KeyboardEvent.code (the page's button table names it); the
+// page has merged its sources.
+EMSCRIPTEN_KEEPALIVE void web_button(const char* button_key, int down) {
+  if (!web_host.flying || !button_key) return;
+  const std::string code = button_key;
   const int id = web::key_id(code);
+  if (id < 0) return;
   if (down) {
     if (!live_key_reaches_machine(code)) return;
     web_host.keys.press(id, web::press_bytes(code), web::release_bytes(code));
-    web_host.typematic.hold(button);
+    web_host.typematic.hold(id);
   } else {
     web_host.keys.release(id);
-    web_host.typematic.let_go(button);
+    web_host.typematic.let_go(id);
   }
 }
 
@@ -318,60 +378,66 @@ EMSCRIPTEN_KEEPALIVE int web_replaying() { return web_host.replaying ? 1 : 0; }
 // The current or last run's recording, as a key script.
 EMSCRIPTEN_KEEPALIVE const char* web_flight() { return web_host.flight.c_str(); }
 
-// The trace line of the picture now shown (the last completed pass), for a
-// look at the flight from outside.
-EMSCRIPTEN_KEEPALIVE const char* web_state_line() {
-  static std::string line;
-  const uint64_t p = web_host.idles == 0 ? 0 : web_host.idles - 1;
-  line = p == 0 ? world_line() : pass_line(p);
-  return line.c_str();
+// The trace line of the pass whose picture is on screen, for a look at the
+// flight from outside.
+EMSCRIPTEN_KEEPALIVE const char* web_state_line() { return web_host.shown_line.c_str(); }
+// That pass, which Save picture names.
+EMSCRIPTEN_KEEPALIVE double web_shown_pass() { return static_cast<double>(web_host.shown_pass); }
+
+// The page's one CRC-32 (zlib's), for the chunks of a saved picture.
+EMSCRIPTEN_KEEPALIVE uint32_t web_crc32(uint32_t crc, const uint8_t* data, int size) {
+  return flyover_crc32(crc, data, size > 0 ? static_cast<size_t>(size) : 0);
 }
 
 // The picture on screen: 320 x 200 colour indices, and 256 RGB triples.
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_shown_indices() { return shown_indices; }
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_shown_palette() { return shown_palette; }
 
-// Test mode: the capture tool's scripted run, unpaced, reporting its trace
-// lines. Returns the passes completed, or -1 for a bad pass count or key
-// script (its message goes out as a line starting "error: ").
-EMSCRIPTEN_KEEPALIVE double web_trace(double frames, const char* script_text, int length) {
+// Why the last web_trace refused its run ("" when it ran).
+EMSCRIPTEN_KEEPALIVE const char* web_trace_error() { return trace_error.c_str(); }
+
+// Test mode: the capture tool's scripted run of `count` passes (its text, in
+// the capture tool's rules for --frames), unpaced, handing over its trace as
+// bytes. Returns the passes completed, or -1 for a bad count or key script,
+// with the reason in web_trace_error().
+EMSCRIPTEN_KEEPALIVE double web_trace(const char* count, const char* script_text, int length) {
+  std::string& error = trace_error;
   if (web_host.busy) return -1;
-  // Every whole number up to 2^53 is a double exactly; NaN fails both tests.
-  constexpr double kMaxFrames = 9007199254740992.0;
-  if (!(frames >= 0 && frames <= kMaxFrames) || std::floor(frames) != frames) {
-    js_trace_lines("error: the number of passes must be a whole number from 0 to 2^53\n");
-    return -1;
-  }
+  uint64_t frames = 0;
+  error = pass_count_error(count ? count : "", frames);
   KeyScript script;
-  ScriptError error;
-  if (!parse_text(script_text, length, script, error)) {
-    js_trace_lines(("error: " + script_error_text("keys", error) + "\n").c_str());
-    return -1;
-  }
+  ScriptError script_error;
+  if (error.empty() && !parse_text(script_text, length, script, script_error))
+    error = script_error_text("keys", script_error);
+  if (!error.empty()) return -1;
   static double last_yield = 0;
   static std::string lines;
   last_yield = emscripten_get_now();
   lines.clear();
+  trace_digest = {};
   ScriptedRun run;
   run.script = &script;
-  run.frames = static_cast<uint64_t>(frames);
+  run.frames = frames;
   run.on_pass = [](uint64_t pass) {
     lines += pass == 0 ? world_line() : pass_line(pass);
     lines += '\n';
     if (emscripten_get_now() - last_yield >= kTraceYieldMs) {
-      js_trace_lines(lines.c_str());
-      lines.clear();
+      hand_over_trace(lines);
       js_yield();
       last_yield = emscripten_get_now();
     }
   };
   web_host.busy = true;
   const uint64_t done = run.run();
-  js_trace_lines(lines.c_str());
-  lines.clear();
+  hand_over_trace(lines);
   web_host.busy = false;
   present(true);
   return static_cast<double>(done);
 }
+
+// The trace's CRC-32 (zlib's) and its length in bytes, so far in the current
+// test run or of the last.
+EMSCRIPTEN_KEEPALIVE uint32_t web_trace_crc() { return trace_digest.crc; }
+EMSCRIPTEN_KEEPALIVE double web_trace_bytes() { return static_cast<double>(trace_digest.bytes); }
 
 }  // extern "C"

@@ -69,11 +69,13 @@ const passes = () => page.evaluate(() => flyover.passes());
 const stateLine = () => page.evaluate(() => flyover.stateLine());
 const field = (line, name) => line.match(new RegExp(`\\b${name}=(\\S+)`))[1];
 
-// What the canvas shows: the box of its non-black pixels, and within that box
-// the share of sky-blue pixels in the top and bottom bands.
+// What the canvas shows: its box and the stage's (CSS pixels), the box of its
+// non-black pixels, and within that box the share of sky-blue pixels in the
+// top and bottom bands.
 function canvasSummary() {
   return page.evaluate(() => {
     const c = document.getElementById('screen');
+    const box = r => ({ x: r.x, y: r.y, width: r.width, height: r.height });
     const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     const at = (x, y) => 4 * (y * c.width + x);
     let x0 = c.width, x1 = -1, y0 = c.height, y1 = -1;
@@ -98,7 +100,8 @@ function canvasSummary() {
     let sum = 0;
     for (let i = 0; i < d.length; i += 97) sum = (sum * 31 + d[i]) >>> 0;
     return { width: c.width, height: c.height, x0, x1, y0, y1,
-             topBlue: band(y0, y0 + 0.1 * h), bottomBlue: band(y1 + 1 - 0.25 * h, y1 + 1), sum };
+             box: box(c.getBoundingClientRect()),
+             stage: box(document.getElementById('stage').getBoundingClientRect()), topBlue: band(y0, y0 + 0.1 * h), bottomBlue: band(y1 + 1 - 0.25 * h, y1 + 1), sum };
   });
 }
 
@@ -109,12 +112,15 @@ test('the page flies: sky above, terrain below, 4:3 between black bars, 70 passe
   await page.waitForFunction(() => flyover.passes() > 60);
 
   const s = await canvasSummary();
-  const w = s.x1 - s.x0 + 1, h = s.y1 - s.y0 + 1;
+  // The canvas is the picture, to its edges.
+  assert.deepEqual([s.x0, s.y0, s.x1, s.y1], [0, 0, s.width - 1, s.height - 1]);
   // The stage is wider than 4:3 here, so the picture fills its height with
   // black bars left and right, centred.
-  assert.equal(h, s.height);
-  assert.ok(Math.abs(w / h - 4 / 3) < 0.01, `picture ${w} x ${h} is not 4:3`);
-  assert.ok(s.x0 > 0 && Math.abs(s.x0 - (s.width - 1 - s.x1)) <= 1, `bars ${s.x0} and ${s.width - 1 - s.x1}`);
+  const { box, stage } = s;
+  assert.ok(Math.abs(box.height - stage.height) < 1, `picture ${box.height} tall in a stage ${stage.height}`);
+  assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.01, `picture ${box.width} x ${box.height} is not 4:3`);
+  const left = box.x - stage.x, right = stage.x + stage.width - box.x - box.width;
+  assert.ok(left > 0 && Math.abs(left - right) <= 1, `bars ${left} and ${right}`);
   assert.ok(s.topBlue > 0.8, `top band ${s.topBlue} blue`);
   assert.ok(s.bottomBlue < 0.05, `bottom band ${s.bottomBlue} blue: no terrain`);
   await page.screenshot({ path: path.join(artifacts, 'flying.png') });
@@ -133,9 +139,14 @@ test('the page flies: sky above, terrain below, 4:3 between black bars, 70 passe
 });
 
 test('sharp scaling: at a whole multiple each pixel is a block of one 8-bit level', async () => {
-  // 1600 x 1200 is 5 x 6 times 320 x 200: nearest scaling only, no smoothing.
-  await page.addStyleTag({ content: '#screen { width: 1600px !important; height: 1200px !important; inset: auto !important; }' });
+  // 1600 x 1200 is 5 x 6 times 320 x 200: nearest scaling only, no smoothing,
+  // and the canvas shown pixel for pixel.
+  await page.addStyleTag({ content: '#stage { flex: none !important; width: 1600px !important; height: 1200px !important; }' });
   await page.waitForFunction(() => document.getElementById('screen').width === 1600);
+  assert.deepEqual(await page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return [r.width, r.height];
+  }), [1600, 1200]);
   await page.waitForTimeout(100);
   const r = await page.evaluate(() => {
     const levels = new Set();
@@ -157,7 +168,7 @@ test('sharp scaling: at a whole multiple each pixel is a block of one 8-bit leve
   });
   assert.deepEqual(r, { width: 1600, height: 1200, offLevel: 0, offBlock: 0 });
   await page.evaluate(() => document.querySelectorAll('style').forEach(s => s.remove()));
-  await page.waitForFunction(() => document.getElementById('screen').width === 1000);
+  await page.waitForFunction(() => document.getElementById('screen').width !== 1600);
 });
 
 test('held arrows steer and the picture changes; keys do not reach the page', async () => {
@@ -202,6 +213,35 @@ test('held arrows steer and the picture changes; keys do not reach the page', as
   assert.equal(await page.evaluate(() => window.scrollY), 0);
 });
 
+test('Tab moves the focus, shown on every control, and never reaches the machine', async () => {
+  // From the first button to the picture and back; the help's button is for
+  // small screens.
+  await page.focus('#save-flight');
+  const recorded = await page.evaluate(() => flyover.flight());
+  const seen = new Set();
+  const keys = ['Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Shift+Tab', 'Shift+Tab', 'Tab', 'Tab'];
+  for (const [i, key] of keys.entries()) {
+    // Shift is a key of the machine's, and reaches it; Tab does not.
+    if (i === keys.indexOf('Shift+Tab')) {
+      await page.waitForTimeout(100);
+      assert.equal(await page.evaluate(() => flyover.flight()), recorded, 'Tab reached the machine');
+    }
+    await page.keyboard.press(key);
+    const f = await page.evaluate(() => {
+      const e = document.activeElement, st = getComputedStyle(e);
+      return { id: e.id || e.textContent, style: st.outlineStyle, width: parseFloat(st.outlineWidth) };
+    });
+    assert.ok(f.style !== 'none' && f.width >= 2, `focus on ${f.id} does not show: ${JSON.stringify(f)}`);
+    seen.add(f.id);
+  }
+  assert.deepEqual([...seen], ['open-flight', 'copy-link', 'save-picture', 'fullscreen', 'screen']);
+  await page.waitForTimeout(100);
+  const added = (await page.evaluate(() => flyover.flight())).slice(recorded.length).trimEnd().split('\n');
+  assert.ok(added.every(l => / byte (2A|AA)$/.test(l)), `more than Shift reached the machine: ${added}`);
+  assert.equal(await state(), 'flying');
+  await page.focus('#screen');
+});
+
 test('the fullscreen button puts the stage in fullscreen and back', async () => {
   await page.click('#fullscreen');
   await page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
@@ -231,26 +271,60 @@ test('Esc ends the run; Start again flies the same course from the start', async
   assert.deepEqual(requestsSinceReady, [], 'requests after load');
 });
 
-test('test mode prints the native trace, with and without a key script', async () => {
-  const keys = fs.readFileSync(env('FLYOVER_KEYS'), 'utf8');
-  const runs = [
-    { query: '?trace=3000', want: autopilot },
-    { query: `?trace=1000&keys=${encodeURIComponent(keys)}`, want: nativeLines('keys-basic.txt') },
-  ];
-  for (const run of runs) {
-    await page.goto(url + run.query);
-    await page.waitForSelector('body[data-state="trace-done"]', { timeout: 60000 });
-    const got = (await page.textContent('#trace')).trimEnd().split('\n');
-    assert.equal(got.length, run.want.length, run.query.slice(0, 20));
-    for (let i = 0; i < got.length; ++i) assert.equal(got[i], run.want[i], `line ${i + 1}`);
+// zlib's CRC-32, bit by bit: Debian's Node has no zlib.crc32.
+function crc32(bytes) {
+  let c = 0xFFFFFFFF;
+  for (const b of bytes) {
+    c ^= b;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
   }
+  return (c ^ 0xFFFFFFFF) >>> 0;
+}
+
+// Test mode's whole trace, as Save trace downloads it, checked line for line
+// against the native one; and its digest and last lines on the page.
+async function checkTraceRun(p, address, want, timeout = 60000) {
+  await p.goto(address);
+  await p.waitForSelector('body[data-state="trace-done"]', { timeout });
+  const got = fs.readFileSync(await download(p, '#save-trace'), 'utf8').trimEnd().split('\n');
+  assert.equal(got.length, want.length);
+  for (let i = 0; i < got.length; ++i) assert.equal(got[i], want[i], `line ${i + 1}`);
+  const whole = Buffer.from(want.join('\n') + '\n');
+  const crc = crc32(whole).toString(16).toUpperCase().padStart(8, '0');
+  assert.equal(await p.textContent('#trace-digest'),
+               `The whole trace: ${whole.length} bytes, CRC-32 ${crc}; the last 300 lines below.`);
+  assert.deepEqual((await p.textContent('#trace')).trimEnd().split('\n'), want.slice(-300));
+}
+
+test('test mode gives the native trace, with and without a key script', async () => {
+  const keys = fs.readFileSync(env('FLYOVER_KEYS'), 'utf8');
+  await checkTraceRun(page, url + '?trace=3000', autopilot);
+  await checkTraceRun(page, `${url}?trace=1000&keys=${encodeURIComponent(keys)}`, nativeLines('keys-basic.txt'));
   await page.goto(url + '?trace=10&keys=' + encodeURIComponent('5 down Nope\n'));
   await page.waitForSelector('body[data-state="trace-error"]');
   assert.match(await page.textContent('#status'), /^error: keys:1: /);
-  // A whole number to JavaScript, but no count of passes.
-  await page.goto(url + '?trace=1e300');
-  await page.waitForSelector('body[data-state="trace-error"]');
-  assert.match(await page.textContent('#status'), /^error: the number of passes must be a whole number/);
+});
+
+test('test mode takes the pass counts the capture tool takes and refuses the rest in its words', async () => {
+  await checkTraceRun(page, url + '?trace=0', autopilot.slice(0, 1));
+  // The capture tool takes up to 2^64 - 1, the page up to 2^53.
+  const cases = ['', '0x10', '1e1', ' 10 ', '+5', '-1', '1.0', '18446744073709551616', '9007199254740993'];
+  for (const value of cases) {
+    await page.goto(`${url}?trace=${encodeURIComponent(value)}`);
+    await page.waitForSelector('body[data-state="trace-error"]');
+    let want = '9007199254740993 is out of range (0 to 9007199254740992)';
+    if (value !== '9007199254740993') {
+      let r;
+      try {
+        r = execFileSync(capture, ['--frames', value, '--trace'], { encoding: 'utf8', stdio: 'pipe' });
+      } catch (e) {
+        r = e.stderr;
+      }
+      want = r.split('\n')[0].replace(/^flyover-capture: --frames(: )?/, (_, colon) => colon ? '' : 'trace')
+        .replace(/\(0 to \d+\)/, '(0 to 9007199254740992)');
+    }
+    assert.equal(await page.textContent('#status'), `error: ${want}`, JSON.stringify(value));
+  }
 });
 
 // The capture tool's trace of a key script, run until the script's Esc.
@@ -370,17 +444,81 @@ test('a flight flown with keys saves, replays in the page and in the capture too
   await other.context().close();
 });
 
-test('a bad flight file is refused with a message and the run goes on', async () => {
+test('mid-flight, a saved picture is the frame it names, and stateLine() its pass', async () => {
   await page.goto(url);
   await page.waitForSelector('body[data-state="flying"]');
-  await page.setInputFiles('#flight-file',
-    { name: 'bad.txt', mimeType: 'text/plain', buffer: Buffer.from('10 down Up\n20 down Nope\n') });
-  await page.waitForSelector('#message:not([hidden])');
-  assert.match(await page.textContent('#message'), /^bad\.txt:2: unknown key 'Nope'.*Nothing was flown/);
-  const p = await passes();
-  await page.waitForTimeout(300);
-  assert.ok((await passes()) > p, 'the run stopped');
-  assert.equal(await state(), 'flying');
+  const dir = path.join(artifacts, 'capture-mid');
+  const wanted = new Map();  // pass -> the capture tool's pixels
+  const capturePixels = p => {
+    if (!wanted.has(p)) {
+      execFileSync(capture, ['--frames', String(p), '--every', String(p), '--png', dir]);
+      wanted.set(p, decodePng(path.join(dir, `frame-${String(p).padStart(6, '0')}.png`)).rgb);
+    }
+    return wanted.get(p);
+  };
+  for (let i = 0; i < 6; ++i) {
+    await page.waitForTimeout(137 + 23 * i);
+    const file = await download(page, '#save-picture');
+    const p = Number(path.basename(file).match(/^flyover-frame-(\d{6})\.png$/)[1]);
+    assert.ok(capturePixels(p).equals(decodePng(file).rgb), `${path.basename(file)} is not frame ${p}`);
+    // The canvas and stateLine() at one moment: the same pass.
+    const shown = await page.evaluate(() => {
+      const c = document.getElementById('screen'), kx = c.width / 320, ky = c.height / 200;
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      const rgb = [];
+      for (let y = 0; y < 200; ++y)
+        for (let x = 0; x < 320; ++x) {
+          const at = 4 * (y * ky * c.width + x * kx);
+          rgb.push(d[at], d[at + 1], d[at + 2]);
+        }
+      return { line: flyover.stateLine(), rgb };
+    });
+    const q = Number(field(shown.line, 'pass'));
+    assert.equal(shown.line, lineOfPass(q));
+    assert.ok(capturePixels(q).equals(Buffer.from(shown.rgb)), `the canvas is not frame ${q}, stateLine()'s pass`);
+  }
+});
+
+// The flight files the page refuses, each with its message; the run goes on.
+test('flight files that are not flights are refused in one message, and the run goes on', async () => {
+  const cases = [
+    { name: 'bad.txt', bytes: '10 down Up\n20 down Nope\n', want: /^bad\.txt:2: unknown key 'Nope'.*Nothing was flown\.$/ },
+    { name: 'empty.txt', bytes: '', want: /^empty\.txt: empty, not a flight\. Nothing was flown\.$/ },
+    // Its bytes, as the capture tool quotes them.
+    { name: 'latin1.txt', bytes: Buffer.from('10 down \xe9t\xe9\n', 'latin1'),
+      want: /^latin1\.txt:1: unknown key '\\xE9t\\xE9'/ },
+    { name: 'far.txt', bytes: '18446744073709551615 down Up\n',
+      want: /^far\.txt: its last pass, 18446744073709551615, is past 2\^53/ },
+  ];
+  await page.goto(url);
+  await page.waitForSelector('body[data-state="flying"]');
+  for (const c of cases) {
+    await page.setInputFiles('#flight-file', { name: c.name, mimeType: 'text/plain', buffer: Buffer.from(c.bytes) });
+    await page.waitForFunction(n => document.getElementById('message').textContent.startsWith(n), c.name);
+    assert.match(await page.textContent('#message'), c.want);
+    const p = await passes();
+    await page.waitForTimeout(200);
+    assert.ok((await passes()) > p, `the run stopped after ${c.name}`);
+    assert.equal(await state(), 'flying');
+  }
+  // A good file and, within one pass, a bad one: the good one replays, and
+  // the message says so.
+  const good = '# a short flight\n20 down Up\n40 up Up\n60 down Esc\n';
+  await page.evaluate(([g]) => {
+    const input = document.getElementById('flight-file');
+    for (const [name, text] of [['good.txt', g], ['bad.txt', '1 down Nope\n']]) {
+      const t = new DataTransfer();
+      t.items.add(new File([text], name, { type: 'text/plain' }));
+      input.files = t.files;
+      input.dispatchEvent(new Event('change'));
+    }
+  }, [good]);
+  await page.waitForSelector('body[data-state="replaying"]');
+  assert.match(await page.textContent('#message'), /^bad\.txt:1: .*It was not flown; the flight opened before it replays\.$/);
+  await page.waitForSelector('body[data-state="ended"]', { timeout: 5000 });
+  const goodFile = path.join(artifacts, 'good.txt');
+  fs.writeFileSync(goodFile, good);
+  assert.equal(await stateLine(), lastOf(captureTrace(goodFile)));
 });
 
 test('touch: six buttons beside the picture, held Up and Left steer and repeat, the page stays put', async () => {
@@ -480,12 +618,276 @@ test('a game controller steers: D-pad as arrows, A as Z, Start as Esc', async ()
 
 test('test mode takes a 20,000-line key script in the fragment', async () => {
   const keys = fs.readFileSync(env('FLYOVER_LONG_KEYS'), 'utf8');
-  await page.goto(`${url}#trace=5100&keys=${encodeURIComponent(keys)}`);
-  await page.waitForSelector('body[data-state="trace-done"]', { timeout: 120000 });
-  const got = (await page.textContent('#trace')).trimEnd().split('\n');
-  const want = nativeLines('keys-20000.txt');
-  assert.equal(got.length, want.length);
-  for (let i = 0; i < got.length; ++i) assert.equal(got[i], want[i], `line ${i + 1}`);
+  await checkTraceRun(page, `${url}#trace=5100&keys=${encodeURIComponent(keys)}`, nativeLines('keys-20000.txt'),
+                      120000);
+});
+
+// Every control reachable on every screen: hit-tested at its centre, at least
+// 44 x 44, inside the screen, clear of the picture and of the others; the
+// picture 4:3 and as large as the stage allows.
+test('every control is reachable and the picture fits, on every screen', async () => {
+  const screens = [
+    [320, 480, true], [375, 667, true], [390, 664, true], [412, 846, true], [664, 390, true],
+    [844, 390, true], [480, 320, true], [768, 1024, true], [1024, 768, true], [1280, 800, false],
+    [320, 480, false], [800, 600, false], [375, 667, true, 'help'], [664, 390, true, 'help'],
+  ];
+  for (const [width, height, touch, help] of screens) {
+    const name = `${width} x ${height}${touch ? ' touch' : ''}${help ? ' with the help shown' : ''}`;
+    const p = await newPage({ viewport: { width, height }, hasTouch: touch, isMobile: touch });
+    await p.goto(url);
+    await p.waitForSelector('body[data-state="flying"]');
+    if (help) {
+      await p.tap('#help-toggle');
+      assert.ok(await p.isVisible('#help'), `${name}: no help`);
+      // The picture takes its new place with the next pass shown.
+      await p.waitForTimeout(200);
+    }
+    await p.waitForFunction(() => flyover.passes() > 5);
+    const r = await p.evaluate(() => {
+      const box = e => { const b = e.getBoundingClientRect(); return { x: b.x, y: b.y, w: b.width, h: b.height }; };
+      const controls = [...document.querySelectorAll('button')].filter(b => b.getClientRects().length > 0 &&
+        getComputedStyle(b).visibility !== 'hidden');
+      return {
+        controls: controls.map(b => {
+          const at = box(b);
+          const hit = document.elementFromPoint(at.x + at.w / 2, at.y + at.h / 2);
+          return { name: b.getAttribute('aria-label') || b.textContent, ...at, hit: hit === b || b.contains(hit) };
+        }),
+        picture: box(document.getElementById('screen')),
+        stage: box(document.getElementById('stage')),
+        scroll: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
+      };
+    });
+    const pads = r.controls.filter(c => ['Up', 'Down', 'Left', 'Right', 'Z', 'Esc'].includes(c.name));
+    assert.equal(pads.length, touch ? 6 : 0, `${name}: pad buttons ${pads.map(c => c.name)}`);
+    for (const label of ['Save flight', 'Open flight', 'Copy link', 'Save picture', 'Fullscreen'])
+      assert.ok(r.controls.some(c => c.name === label), `${name}: no ${label}`);
+    const overlap = (a, b) => a.x < b.x + b.w - 0.5 && b.x < a.x + a.w - 0.5 && a.y < b.y + b.h - 0.5 && b.y < a.y + a.h - 0.5;
+    for (const c of r.controls) {
+      assert.ok(c.hit, `${name}: ${c.name} is covered at its centre`);
+      assert.ok(c.w >= 44 && c.h >= 44, `${name}: ${c.name} is ${c.w} x ${c.h}`);
+      assert.ok(c.x >= 0 && c.y >= 0 && c.x + c.w <= width && c.y + c.h <= height, `${name}: ${c.name} is off screen`);
+      assert.ok(!overlap(c, r.picture), `${name}: ${c.name} covers the picture`);
+      for (const d of r.controls) if (d !== c) assert.ok(!overlap(c, d), `${name}: ${c.name} covers ${d.name}`);
+    }
+    const pic = r.picture, stage = r.stage;
+    assert.ok(Math.abs(pic.w / pic.h - 4 / 3) < 0.01, `${name}: picture ${pic.w} x ${pic.h}`);
+    assert.ok(pic.x >= stage.x - 0.5 && pic.y >= stage.y - 0.5 && pic.x + pic.w <= stage.x + stage.w + 0.5 &&
+              pic.y + pic.h <= stage.y + stage.h + 0.5, `${name}: the picture leaves the stage`);
+    assert.ok(Math.abs(pic.w - stage.w) < 1 || Math.abs(pic.h - stage.h) < 1, `${name}: picture ${pic.w} x ${pic.h} ` +
+              `in a stage of ${stage.w} x ${stage.h}`);
+    if (!help) assert.ok(pic.h >= 0.3 * height || pic.w >= 0.6 * width, `${name}: picture only ${pic.w} x ${pic.h}`);
+    assert.deepEqual(r.scroll, [width, height], `${name}: the page is larger than the screen`);
+    await p.screenshot({ path: path.join(artifacts, `screen-${width}x${height}${touch ? '-touch' : ''}${help ? '-help' : ''}.png`) });
+    if (touch) {
+      // A touch user can end the run.
+      const esc = r.controls.find(c => c.name === 'Esc');
+      await p.touchscreen.tap(esc.x + esc.w / 2, esc.y + esc.h / 2);
+      await p.waitForSelector('body[data-state="ended"]', { timeout: 2000 });
+    }
+    await p.context().close();
+  }
+});
+
+// The renderer processes under this test (Chromium's, started by it).
+function rendererPids() {
+  const parents = new Map();
+  for (const pid of fs.readdirSync('/proc').filter(n => /^\d+$/.test(n))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      parents.set(pid, stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    } catch (e) { /* gone */ }
+  }
+  const mine = pid => { for (let p = pid; p && p !== '1'; p = parents.get(p)) if (p === String(process.pid)) return true; return false; };
+  return [...parents.keys()].filter(pid => mine(pid) && (() => {
+    try { return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer'); } catch (e) { return false; }
+  })());
+}
+const rssMB = pid => {
+  try { return Number(fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/)[1]) / 1024; } catch (e) { return 0; }
+};
+// How far any renderer's memory rises above what it held at the start, at
+// most, until `until` settles.
+async function peakRendererGrowthMB(until) {
+  let peak = 0, done = false;
+  const base = new Map(rendererPids().map(pid => [pid, rssMB(pid)]));
+  const watching = until.finally(() => { done = true; });
+  while (!done) {
+    for (const pid of rendererPids()) peak = Math.max(peak, rssMB(pid) - (base.get(pid) ?? 0));
+    await new Promise(r => setTimeout(r, 20));
+  }
+  await watching;
+  return peak;
+}
+
+test('a flight link that inflates past 32 MB is refused at once, in bounded memory', async () => {
+  // The gzip of 1 GB of zeros, as a link.
+  const gz = zlib.createGzip({ level: 9 });
+  const parts = [];
+  gz.on('data', d => parts.push(d));
+  const zeros = Buffer.alloc(1 << 20);
+  for (let i = 0; i < 1024; ++i) if (!gz.write(zeros)) await new Promise(r => gz.once('drain', r));
+  await new Promise(r => gz.end(r));
+  const link = `${url}#flight=${Buffer.concat(parts).toString('base64url')}`;
+  const p = await newPage();
+  // When the page first shows each state, on its own clock from the end of
+  // its loading: a 1.4 MB address slows the loading itself while the
+  // browser is driven from outside, which the page cannot change.
+  await p.addInitScript(() => {
+    window.stateTimes = {};
+    document.addEventListener('DOMContentLoaded', () => { window.stateTimes.loaded = performance.now(); });
+    new MutationObserver(() => { window.stateTimes[document.body.dataset.state] ??= performance.now(); })
+      .observe(document, { subtree: true, attributes: true, attributeFilter: ['data-state'] });
+  });
+  const until = async (address, state) => {
+    await p.goto(address);
+    await p.waitForSelector(`body[data-state="${state}"]`, { timeout: 20000 });
+    return p.evaluate(s => window.stateTimes[s] - window.stateTimes.loaded, state);
+  };
+  const flying = await until(url, 'flying');
+  // At rest: flying on a page loaded just before, as the bomb's page is.
+  await p.goto(url + '?rest');
+  await p.waitForSelector('body[data-state="flying"]');
+  await p.waitForTimeout(500);
+  let refused;
+  const growth = await peakRendererGrowthMB((async () => { refused = await until(link, 'flight-error'); })());
+  assert.match(await p.textContent('#message'), /more than 32 MB/);
+  console.log(`# bomb refused ${(refused - flying).toFixed(0)} ms later than a plain start flies, ` +
+              `the tab ${growth.toFixed(0)} MB above its start at most`);
+  assert.ok(refused - flying < 500, `refused ${refused.toFixed(0)} ms after loading, a plain start flies ` +
+            `${flying.toFixed(0)} ms after`);
+  assert.ok(growth < 100, `the tab grew by ${growth.toFixed(0)} MB`);
+  await p.context().close();
+});
+
+test('test mode runs in bounded memory at an even rate, and ends without a freeze', async () => {
+  const p = await newPage();
+  const rate = async n => {
+    await p.goto(`${url}?trace=${n}`);
+    await p.waitForSelector('body[data-state="trace-done"]', { timeout: 300000 });
+    return Number((await p.textContent('#status')).match(/(\d+) passes\/s/)[1]);
+  };
+  // A short run lasts under a second: the median of three steadies it.
+  const shorts = [await rate(20000), await rate(20000), await rate(20000)].sort((a, b) => a - b);
+  const short = shorts[1];
+  let long;
+  const growth = await peakRendererGrowthMB((async () => { long = await rate(500000); })());
+  const heap = await p.evaluate(() => performance.memory.usedJSHeapSize / (1 << 20));
+  const t0 = Date.now();
+  await p.evaluate(() => document.getElementById('trace').textContent.length);
+  assert.ok(Date.now() - t0 < 500, `the page took ${Date.now() - t0} ms to answer after the run`);
+  assert.ok(long >= 0.9 * short, `${long} passes/s at 500,000 passes, ${short} at 20,000`);
+  console.log(`# test mode: ${short} passes/s at 20,000, ${long} at 500,000; the tab ${growth.toFixed(0)} MB ` +
+              `above its start at most, its heap ${heap.toFixed(0)} MB at the end`);
+  // The trace is 95 MB; the tab keeps none of it.
+  assert.ok(growth < 100 && heap < 64, `the tab grew by ${growth.toFixed(0)} MB, its heap ${heap.toFixed(0)} MB`);
+  assert.equal((await p.textContent('#trace')).trimEnd().split('\n').length, 300);
+  // Save trace has every line; its last is the native last line.
+  const trace = await p.evaluate(async () => {
+    const b = flyover.trace();
+    return { size: b.size, last: (await b.slice(b.size - 400).text()).trimEnd().split('\n').pop() };
+  });
+  const native500k = execFileSync(capture, ['--frames', '500000', '--trace'], { maxBuffer: 1 << 30 });
+  assert.equal(trace.size, native500k.length);
+  assert.equal(trace.last, native500k.toString('latin1').trimEnd().split('\n').pop());
+  await p.context().close();
+});
+
+test('installable, and it flies offline once it has been served', async () => {
+  // Installing needs a profile of its own: a fresh context is incognito.
+  const root = process.getuid && process.getuid() === 0;
+  const profile = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'flyover-profile-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: env('CHROMIUM'), headless: true, chromiumSandbox: !root,
+    args: ['--headless', '--no-first-run', '--disable-background-networking', '--disable-component-update',
+           '--disable-sync', ...(root ? ['--no-sandbox'] : [])],
+  });
+  const p = context.pages()[0] || await context.newPage();
+  p.on('pageerror', e => problems.push(`page error: ${e.message}`));
+  // A copy of the site on a server of its own, to be rebuilt and then ended:
+  // then nothing answers but the cache.
+  const site = path.join(profile, 'site');
+  fs.cpSync(env('FLYOVER_SITE'), site, { recursive: true });
+  const server = require('node:child_process').spawn('python3',
+    [path.join(__dirname, '..', 'serve.py'), site, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const own = await new Promise((resolve, reject) => {
+    server.stdout.on('data', d => { const m = /port (\d+)/.exec(d); if (m) resolve(`http://127.0.0.1:${m[1]}/`); });
+    server.on('exit', code => reject(new Error(`web/serve.py ended (${code})`)));
+  });
+  const url = own;
+  // Text compressed; files named by their build kept for a year, the page
+  // and its worker asked after each time.
+  for (const [file, cache, encoding] of [['', 'no-cache', 'gzip'], ['sw.js', 'no-cache', 'gzip'],
+    ['page.js?v=1', 'public, max-age=31536000, immutable', 'gzip'], ['icon-192.png?v=1', 'public, max-age=31536000, immutable', null]]) {
+    const r = await fetch(url + file, { headers: { 'Accept-Encoding': 'gzip' } });
+    assert.equal(r.status, 200, file);
+    assert.deepEqual([r.headers.get('cache-control'), r.headers.get('content-encoding')], [cache, encoding], file);
+    await r.arrayBuffer();
+  }
+  await p.goto(url);
+  await p.waitForSelector('body[data-state="flying"]');
+  await p.evaluate(() => navigator.serviceWorker.ready);
+  const cdp = await p.context().newCDPSession(p);
+  const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+  assert.deepEqual(installabilityErrors, []);
+  const manifest = JSON.parse(await (await p.request.get(url + 'manifest.webmanifest')).text());
+  const sizes = manifest.icons.map(i => `${i.sizes} ${i.purpose}`);
+  assert.deepEqual(sizes, ['192x192 any', '512x512 any', '512x512 maskable']);
+  for (const icon of manifest.icons) {
+    const png = await (await p.request.get(url + icon.src)).body();
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], icon.sizes.split('x').map(Number), icon.src);
+  }
+  // A new build (here, another title and another hash) shows on the next load.
+  const build = /const build = '([0-9a-f]+)'/.exec(fs.readFileSync(path.join(site, 'sw.js'), 'utf8'))[1];
+  for (const file of ['index.html', 'sw.js']) {
+    const f = path.join(site, file);
+    fs.writeFileSync(f, fs.readFileSync(f, 'utf8').replaceAll(build, 'f'.repeat(16))
+      .replace('<title>flyover</title>', '<title>flyover, rebuilt</title>'));
+  }
+  await p.goto(url);
+  assert.equal(await p.title(), 'flyover, rebuilt');
+  await p.waitForSelector('body[data-state="flying"]');
+  // The new build's worker keeps the new build, and removes the old one.
+  await p.waitForFunction(async () => (await caches.keys()).join() === 'flyover-ffffffffffffffff');
+  server.kill();
+  await new Promise(r => server.once('exit', r));
+  assert.equal(await p.evaluate(u => fetch(u + 'nothing.txt').then(() => 'answered', () => 'refused'), url), 'refused');
+  await p.goto(url + '?trace=30');
+  await p.waitForSelector('body[data-state="trace-done"]');
+  await p.goto(url);
+  await p.waitForFunction(() => flyover.passes() > 10);
+  await context.close();
+  fs.rmSync(profile, { recursive: true, force: true });
+});
+
+test('a light frame loop: under an eighth of a core at 1280 x 800, no timer a frame, 70 passes a second', async () => {
+  const p = await newPage({ viewport: { width: 1280, height: 800 } });
+  await p.addInitScript(() => {
+    window.timers = 0;
+    const real = window.setTimeout;
+    window.setTimeout = (...a) => { ++window.timers; return real(...a); };
+  });
+  await p.goto(url);
+  await p.waitForSelector('body[data-state="flying"]');
+  await p.waitForTimeout(1000);
+  const cdp = await p.context().newCDPSession(p);
+  await cdp.send('Performance.enable');
+  const task = async () => (await cdp.send('Performance.getMetrics')).metrics.find(m => m.name === 'TaskDuration').value;
+  const at0 = await p.evaluate(() => [flyover.passes(), performance.now(), window.timers]);
+  const task0 = await task();
+  await p.waitForTimeout(10000);
+  const task1 = await task();
+  const at1 = await p.evaluate(() => [flyover.passes(), performance.now(), window.timers]);
+  const seconds = (at1[1] - at0[1]) / 1000;
+  // DevTools' measure: the time the main thread's tasks took.
+  const share = (task1 - task0) / seconds;
+  const rate = (at1[0] - at0[0]) / seconds;
+  console.log(`# main thread ${(100 * share).toFixed(1)} % of a core, ${rate.toFixed(2)} passes/s, ` +
+              `${at1[2] - at0[2]} timers`);
+  assert.ok(share <= 0.12, `the main thread took ${(100 * share).toFixed(1)} % of a core`);
+  assert.ok(Math.abs(rate - 70.086) < 0.7, `${rate.toFixed(2)} passes a second`);
+  assert.ok(at1[2] - at0[2] <= seconds * 60, `${at1[2] - at0[2]} timers in ${seconds.toFixed(1)} s`);
+  await p.context().close();
 });
 
 test('the page flies opened straight from disk', async () => {

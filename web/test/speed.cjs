@@ -32,10 +32,16 @@ async function inBrowser(page) {
 
 const createFlyover = require(path.resolve(engine));
 async function underNode(m) {
+  const count = Buffer.from(`${passes}\0`);
+  const text = m._malloc(count.length);
+  m.HEAPU8.set(count, text);
   const t0 = process.hrtime.bigint();
-  const done = await m.ccall('web_trace', 'number', ['number', 'number', 'number'], [passes, 0, 0],
+  const done = await m.ccall('web_trace', 'number', ['number', 'number', 'number'], [text, 0, 0],
                              { async: true });
-  return Math.round(done / (Number(process.hrtime.bigint() - t0) / 1e9));
+  const seconds = Number(process.hrtime.bigint() - t0) / 1e9;
+  m._free(text);
+  if (done < 0) throw new Error(`the engine refused the run: ${m.UTF8ToString(m._web_trace_error())}`);
+  return Math.round(done / seconds);
 }
 
 const median = xs => {
@@ -50,7 +56,7 @@ async function main() {
     args: ['--headless', '--no-first-run', ...(root ? ['--no-sandbox'] : [])],
   });
   const page = await browser.newPage();
-  const m = await createFlyover({ flyoverTraceLine: () => {} });
+  const m = await createFlyover({ flyoverTrace: () => {} });
   const rows = [];
   for (let r = 0; r < rounds; ++r) {
     const row = { native: native(), chromium: await inBrowser(page), node: await underNode(m) };

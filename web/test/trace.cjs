@@ -1,5 +1,5 @@
 // Runs the compiled page engine's test mode under Node and prints its trace,
-// line for line what `flyover-capture --trace` prints for the same run.
+// byte for byte what `flyover-capture --trace` prints for the same run.
 //   node trace.cjs SITE/flyover.js FRAMES [KEYFILE]
 'use strict';
 const fs = require('fs');
@@ -11,15 +11,16 @@ if (!engine || frames === undefined) {
   process.exit(2);
 }
 const createFlyover = require(path.resolve(engine));
-const lines = [];
-createFlyover({ flyoverTraceLine: line => lines.push(line) }).then(async m => {
-  const script = keys ? fs.readFileSync(keys, 'utf8') : '';
-  const size = m.lengthBytesUTF8(script);
-  const text = m._malloc(size + 1);
-  m.stringToUTF8(script, text, size + 1);
+createFlyover({ flyoverTrace: bytes => fs.writeSync(1, bytes) }).then(async m => {
+  const script = keys ? fs.readFileSync(keys) : Buffer.alloc(0);
+  const count = Buffer.from(frames + '\0');
+  const c = m._malloc(count.length), k = m._malloc(script.length + 1);
+  m.HEAPU8.set(count, c);
+  m.HEAPU8.set(script, k);
   const done = await m.ccall('web_trace', 'number', ['number', 'number', 'number'],
-                             [Number(frames), text, size], { async: true });
-  m._free(text);
-  process.stdout.write(lines.join('\n') + '\n');
-  if (done < 0) process.exit(2);
+                             [c, k, script.length], { async: true });
+  if (done < 0) {
+    console.error(`error: ${m.UTF8ToString(m._web_trace_error())}`);
+    process.exit(2);
+  }
 });
