@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <limits>
@@ -25,6 +26,7 @@
 #include "host/common/output_file.h"
 #include "host/common/command_line.h"
 #include "host/common/key_script.h"
+#include "host/common/output_path.h"
 #include "host/common/scripted_run.h"
 #include "host/common/span_path_env.h"
 #include "host/common/trace.h"
@@ -73,14 +75,21 @@ struct SinkOption {
   const char* name;
   const char* value;
   const char* help;
+  flyover::PathRole role;
+  // A single file that holds nothing without a frame is not worth a run.
+  bool needs_frame;
+  // The path a value names, where that is not the value itself.
+  std::string (*path_of)(const std::string& value);
   std::unique_ptr<flyover::FrameSink> (*make)(const std::string& value,
                                               const flyover::RecordSettings& settings);
 };
 const SinkOption kSinks[] = {
     {"--png", "DIR", "write frames as DIR/frame-NNNNNN.png (made if missing)",
-     flyover::make_png_sink},
-    {"--gif", "FILE", "write the frames as one looping animated GIF", flyover::make_gif_sink},
+     flyover::PathRole::directory, false, nullptr, flyover::make_png_sink},
+    {"--gif", "FILE", "write the frames as one looping animated GIF (-: stdout)",
+     flyover::PathRole::file, true, nullptr, flyover::make_gif_sink},
     {"--video", "FILE", "write the frames as a .mp4 (H.264), .webm (VP9) or .mkv (lossless) video",
+     flyover::PathRole::file, true, flyover::video_file_path,
      flyover::make_video_sink},
 };
 
@@ -88,6 +97,49 @@ const SinkOption kSinks[] = {
 struct OpenSink {
   std::string label;
   std::unique_ptr<flyover::FrameSink> sink;
+};
+
+// A frame the run would write over another of its files is refused before
+// anything is written, as two options naming one file are.
+std::string frames_clash(const std::string& dir, const std::vector<flyover::PathUse>& uses,
+                         uint64_t frames, uint64_t every) {
+  for (const flyover::PathUse& use : uses) {
+    flyover::Destination d;
+    std::string ignored;
+    if (use.role == flyover::PathRole::directory || use.path == "-" ||
+        !flyover::find_destination(use.path, d, ignored))
+      continue;
+    const uint64_t pass =
+        flyover::png_frame_pass(std::filesystem::path(d.place).filename().string(), frames, every);
+    const flyover::PathUse frame{"--png", flyover::png_frame_path(dir, pass),
+                                 flyover::PathRole::file};
+    if (pass > 0 && flyover::same_file(frame, use))
+      return "--png " + dir + " and " + use.option + " " + use.path +
+             ": the run's frame " + std::to_string(pass) + " would replace it";
+  }
+  return {};
+}
+
+// The trace on standard output in whole lines: a run that fails or is
+// stopped leaves a file of whole passes, which stdio's buffer would not.
+class TraceOut {
+ public:
+  explicit TraceOut(bool terminal) : terminal_(terminal) {}
+  bool line(const std::string& text, std::string& error) {
+    buffer_ += text;
+    buffer_ += '\n';
+    return (buffer_.size() < kFlushAt && !terminal_) || flush(error);
+  }
+  bool flush(std::string& error) {
+    const bool ok = flyover::write_lines(STDOUT_FILENO, buffer_, error);
+    buffer_.clear();
+    return ok;
+  }
+
+ private:
+  static constexpr size_t kFlushAt = 64 * 1024;
+  bool terminal_;
+  std::string buffer_;
 };
 
 // Set while the progress line is on the terminal, so that a signal that
@@ -191,6 +243,32 @@ int main(int argc, char** argv) {
   }
 
   flyover::span_path_from_environment();
+  // Every path is checked, and the key script read, before anything is
+  // made or written.
+  std::vector<flyover::PathUse> uses;
+  if (keys_option->count() > 0) uses.push_back({"--keys", keys, flyover::PathRole::input});
+  if (trace) uses.push_back({"--trace", "-", flyover::PathRole::file});
+  for (size_t i = 0; i < std::size(kSinks); ++i)
+    if (!sink_values[i].empty())
+      uses.push_back({kSinks[i].name,
+                      kSinks[i].path_of ? kSinks[i].path_of(sink_values[i]) : sink_values[i],
+                      kSinks[i].role});
+  std::string refused = flyover::check_paths(uses);
+  for (size_t i = 0; i < std::size(kSinks) && refused.empty(); ++i)
+    if (kSinks[i].role == flyover::PathRole::directory && !sink_values[i].empty())
+      refused = frames_clash(sink_values[i], uses, frames, every);
+  if (!refused.empty()) {
+    std::cerr << "flyover-capture: " << refused << "\n";
+    return 2;
+  }
+  for (size_t i = 0; i < std::size(kSinks); ++i) {
+    if (kSinks[i].needs_frame && !sink_values[i].empty() && frames < every) {
+      report(std::string(kSinks[i].name) + " " + sink_values[i],
+             "no frame to record (no pass " + std::to_string(every) + " in a run of " +
+                 std::to_string(frames) + ")");
+      return 2;
+    }
+  }
   flyover::KeyScript script;
   if (keys_option->count() > 0) {
     std::string error;
@@ -210,6 +288,7 @@ int main(int argc, char** argv) {
   flyover::RecordSettings settings;
   if (scale_option->count() > 0) settings.scale = scale;
   settings.every = every;
+  settings.frames = frames;
   settings.pool = &pool;
   settings.jobs = jobs;
   std::vector<OpenSink> sinks;
@@ -232,6 +311,8 @@ int main(int argc, char** argv) {
   Clock::time_point loop_end = begin;
   Progress progress(show_progress, frames, begin);
   std::string failed;  // what went wrong during the run, already worded
+  TraceOut trace_out(isatty(STDOUT_FILENO));
+  bool trace_failed = false;
 
   flyover::ScriptedRun run;
   run.script = &script;
@@ -240,12 +321,11 @@ int main(int argc, char** argv) {
     const Clock::time_point now = Clock::now();
     if (pass == 0) loop_begin = now;
     loop_end = now;
-    if (trace) {
-      const std::string line = flyover::trace_line(pass);
-      std::fputs(line.c_str(), stdout);
-      std::fputc('\n', stdout);
-      if (std::ferror(stdout) && failed.empty()) {
-        failed = std::string("writing the trace: ") + std::strerror(errno);
+    if (trace && !trace_failed) {
+      std::string why;
+      if (!trace_out.line(flyover::trace_line(pass), why)) {
+        if (failed.empty()) failed = "writing the trace: " + why;
+        trace_failed = true;
         run.stop();
       }
     }
@@ -264,19 +344,19 @@ int main(int argc, char** argv) {
   pool.finish();
   progress.clear();
 
+  // Refused before the run: 2. Failed during it: 1, as in the window.
+  // What the trace holds so far goes out whatever else failed.
+  if (trace && !trace_failed && !trace_out.flush(error) && failed.empty())
+    failed = "writing the trace: " + error;
   if (!failed.empty()) {
     std::cerr << "flyover-capture: " << failed << "\n";
-    return 2;
+    return 1;
   }
   for (OpenSink& s : sinks) {
     if (!s.sink->finish(error)) {
       report(s.label, error);
-      return 2;
+      return 1;
     }
-  }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    report("writing the trace", std::strerror(errno));
-    return 2;
   }
   if (timing) {
     const double loop = seconds(loop_end - loop_begin);

@@ -15,6 +15,7 @@ namespace flyover {
 struct RecordSettings {
   std::optional<int> scale;  // --scale if given; a sink may have its own default
   uint64_t every = 1;        // passes between recorded frames
+  uint64_t frames = 0;       // the last pass the run may reach
   EncodePool* pool = nullptr;
   unsigned jobs = 1;
 };
@@ -34,8 +35,16 @@ class FrameSink {
   virtual bool finish(std::string& error) = 0;
 };
 
+// The PNG sink's file for a pass, and the pass a file name in its
+// directory stands for if this run records it (0 otherwise), so that the
+// tool can see before the run whether a frame would land on another output.
+std::string png_frame_path(const std::string& dir, uint64_t pass);
+uint64_t png_frame_pass(const std::string& name, uint64_t frames, uint64_t every);
+
 std::unique_ptr<FrameSink> make_png_sink(const std::string& dir, const RecordSettings& settings);
 std::unique_ptr<FrameSink> make_gif_sink(const std::string& path, const RecordSettings& settings);
+// The file a --video value names: the value, less a format prefix (mkv:).
+std::string video_file_path(const std::string& value);
 std::unique_ptr<FrameSink> make_video_sink(const std::string& path,
                                            const RecordSettings& settings);
 

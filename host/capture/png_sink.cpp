@@ -1,16 +1,16 @@
 // --png DIR: one file per recorded pass, encoded on the pool's workers and
 // written in pass order.
-#include <unistd.h>
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <charconv>
 #include <filesystem>
+#include <system_error>
 
 #include "host/capture/frame_sink.h"
 #include "host/common/output_file.h"
+#include "host/common/output_path.h"
 #include "host/common/png_writer.h"
 
 namespace flyover {
@@ -19,29 +19,33 @@ namespace {
 class PngSink : public FrameSink {
  public:
   PngSink(const std::string& dir, const RecordSettings& settings)
-      : dir_(dir), scale_(settings.scale.value_or(1)), pool_(*settings.pool) {}
+      : dir_(dir),
+        scale_(settings.scale.value_or(1)),
+        every_(settings.every),
+        frames_(settings.frames),
+        pool_(*settings.pool) {}
 
+  // Makes the directory; a frame of this run that is there already and that
+  // the user could not write ends the run before it starts rather than at
+  // that frame.
   bool open(std::string& error) override {
+    error = make_output_dir(dir_);
+    if (!error.empty()) return false;
     std::error_code ec;
-    std::filesystem::create_directories(dir_, ec);
-    if (!std::filesystem::is_directory(dir_)) {
-      error =
-          "cannot make it a directory: " + (ec ? ec.message() : std::string("not a directory"));
-      return false;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_, ec)) {
+      const uint64_t pass = png_frame_pass(entry.path().filename().string(), frames_, every_);
+      if (pass == 0) continue;
+      const std::string path = png_frame_path(dir_, pass);
+      if (std::string why = check_writable(path); !why.empty()) {
+        error = path + ": " + why;
+        return false;
+      }
     }
-    std::string probe = (std::filesystem::path(dir_) / ".probe-XXXXXX").string();
-    const int fd = mkstemp(probe.data());
-    if (fd < 0) {
-      error = std::string("cannot create files in it: ") + std::strerror(errno);
-      return false;
-    }
-    close(fd);
-    unlink(probe.c_str());
     return true;
   }
 
   bool add(uint64_t pass, const FrameView& frame, std::string& error) override {
-    if (failed_.empty()) queue(name(pass), frame);
+    if (failed_.empty()) queue(png_frame_path(dir_, pass), frame);
     error = failed_;
     return failed_.empty();
   }
@@ -52,12 +56,6 @@ class PngSink : public FrameSink {
   }
 
  private:
-  std::string name(uint64_t pass) const {
-    char name[40];
-    std::snprintf(name, sizeof name, "frame-%06" PRIu64 ".png", pass);
-    return (std::filesystem::path(dir_) / name).string();
-  }
-
   // A copy of the frame is encoded by a worker and the file written when its
   // turn comes; a failure stops the pool, so nothing after it is written.
   void queue(const std::string& path, const FrameView& frame) {
@@ -81,11 +79,28 @@ class PngSink : public FrameSink {
 
   std::string dir_;
   int scale_;
+  uint64_t every_;
+  uint64_t frames_;
   EncodePool& pool_;
   std::string failed_;
 };
 
 }  // namespace
+
+std::string png_frame_path(const std::string& dir, uint64_t pass) {
+  char name[40];
+  std::snprintf(name, sizeof name, "frame-%06" PRIu64 ".png", pass);
+  return (std::filesystem::path(dir) / name).string();
+}
+
+uint64_t png_frame_pass(const std::string& name, uint64_t frames, uint64_t every) {
+  uint64_t pass = 0;
+  if (name.size() != 16 || name.rfind("frame-", 0) != 0 || name.substr(12) != ".png") return 0;
+  const auto [end, bad] = std::from_chars(name.data() + 6, name.data() + 12, pass);
+  if (bad != std::errc() || end != name.data() + 12 || pass > frames || pass % every != 0)
+    return 0;
+  return pass;
+}
 
 std::unique_ptr<FrameSink> make_png_sink(const std::string& dir, const RecordSettings& settings) {
   return std::make_unique<PngSink>(dir, settings);

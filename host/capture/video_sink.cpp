@@ -527,6 +527,12 @@ class VideoSink : public FrameSink {
 
 }  // namespace
 
+std::string video_file_path(const std::string& value) {
+  std::string path;
+  format_for(value, path);
+  return path;
+}
+
 std::unique_ptr<FrameSink> make_video_sink(const std::string& value,
                                            const RecordSettings& settings) {
   return std::make_unique<VideoSink>(value, settings);

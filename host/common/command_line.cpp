@@ -19,15 +19,22 @@ std::string check_command_line(const CLI::App& app, int argc, const char* const*
   std::set<const CLI::Option*> seen;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--") break;
-    if (arg.rfind("--", 0) != 0) continue;
+    // No command takes a bare argument, so anything that is neither an
+    // option nor its value is named as it was given.
+    if (arg.empty()) return "unexpected empty argument ''";
+    const bool short_form = arg[0] == '-' && arg.size() > 1 && arg[1] != '-';
+    if ((arg.rfind("--", 0) != 0 && !short_form) || arg == "--")
+      return "unexpected argument '" + arg + "'";
     const size_t eq = arg.find('=');
     const std::string name = arg.substr(0, eq);
     const CLI::Option* option = nullptr;
-    for (const CLI::Option* o : app.get_options())
+    for (const CLI::Option* o : app.get_options()) {
       for (const std::string& long_name : o->get_lnames())
         if (name == "--" + long_name) option = o;
-    if (!option) continue;  // CLI11 names what it does not know
+      for (const std::string& short_name : o->get_snames())
+        if (name == "-" + short_name) option = o;
+    }
+    if (!option) return "unknown option '" + name + "' (see --help)";
     if (!seen.insert(option).second) return name + " is given more than once";
     if (option->get_items_expected_max() == 0) {
       if (eq != std::string::npos) return name + " takes no value ('" + arg + "')";

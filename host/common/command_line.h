@@ -9,7 +9,9 @@ namespace flyover {
 // The rules CLI11 leaves open, checked before it parses: an option's value
 // is given, is not empty and is not itself an option (CLI11 would take the
 // next argument for "--gif=" and "--png --frames"), a flag takes no value,
-// and no option comes twice. Returns the first breach, worded, or "".
+// no option comes twice, and every argument is an option or its value (an
+// unknown one, or one that is empty, is named as given). Returns the first
+// breach, worded, or "".
 std::string check_command_line(const CLI::App& app, int argc, const char* const* argv);
 
 }  // namespace flyover

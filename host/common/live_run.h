@@ -37,7 +37,11 @@ class LiveRun {
 
   // Set up before the first idle.
   void play(KeyScript script, AfterScript after);
-  void record(Output output) { record_ = std::move(output); }
+  // `header` goes out with the first pass's lines.
+  void record(Output output, std::string header = {}) {
+    record_ = std::move(output);
+    keys_text_ = std::move(header);
+  }
   void trace(Output output) { trace_ = std::move(output); }
   // Told once of each output that fails, with "NAME: WHY"; the flight goes
   // on without that output.

@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include "host/common/output_path.h"
 
 namespace flyover {
 namespace {
@@ -67,80 +67,6 @@ class SignalsHeld {
 
 std::string cannot(const char* what) { return std::string("cannot ") + what + ": " + std::strerror(errno); }
 
-std::string canonical_dir(const std::filesystem::path& dir) {
-  char* real = realpath(dir.empty() ? "." : dir.c_str(), nullptr);
-  if (!real) return {};
-  std::string out = real;
-  std::free(real);
-  return out;
-}
-
-// For a link in a process's descriptor table (/proc/PID/fd/N or
-// /proc/PID/task/TID/fd/N): N, and whether PID is this process. Such a link
-// names an open file, not a place, so it is written through the descriptor.
-bool descriptor_link(const std::filesystem::path& link, int& fd, bool& own) {
-  const std::string dir = canonical_dir(link.parent_path());
-  const std::string own_dir = "/proc/" + std::to_string(getpid()) + "/";
-  if (dir.rfind("/proc/", 0) != 0 || dir.size() < 9 || dir.compare(dir.size() - 3, 3, "/fd") != 0)
-    return false;
-  const std::string name = link.filename().string();
-  const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), fd);
-  if (ec != std::errc() || end != name.data() + name.size()) return false;
-  own = dir.rfind(own_dir, 0) == 0;
-  return true;
-}
-
-// Where writing `path` must go: in place (`fd` >= 0 to write through this
-// process's descriptor fd, else `place` opened as it is), or a regular file
-// (`place`, which may not exist yet) to be replaced by rename. Links are
-// followed one at a time so that the descriptor table is recognised on the
-// way.
-struct Destination {
-  bool in_place = false;
-  int fd = -1;
-  std::string place;
-};
-
-bool find_destination(const std::string& path, Destination& d, std::string& error) {
-  std::filesystem::path p(path);
-  for (int links = 0;; ++links) {
-    struct stat st;
-    if (lstat(p.c_str(), &st) != 0) break;  // a new file; creating it says what is wrong
-    if (S_ISLNK(st.st_mode)) {
-      if (links == 40) {
-        errno = ELOOP;
-        error = cannot("follow it");
-        return false;
-      }
-      bool own = false;
-      int fd = -1;
-      if (descriptor_link(p, fd, own)) {
-        d.in_place = true;
-        d.fd = own ? fd : -1;
-        d.place = p.string();
-        return true;
-      }
-      char buf[4096];
-      const ssize_t n = readlink(p.c_str(), buf, sizeof buf);
-      if (n < 0 || static_cast<size_t>(n) == sizeof buf) {
-        error = cannot("follow it");
-        return false;
-      }
-      const std::filesystem::path to(std::string(buf, static_cast<size_t>(n)));
-      p = to.is_absolute() ? to : p.parent_path() / to;
-      continue;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      error = "is a directory";
-      return false;
-    }
-    d.in_place = !S_ISREG(st.st_mode);
-    break;
-  }
-  d.place = p.string();
-  return true;
-}
-
 }  // namespace
 
 void remove_temporaries_on_signals(void (*also)()) {
@@ -176,6 +102,13 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     return true;
   }
 
+  // A file its user could not write is not replaced, as cp would not.
+  struct stat old;
+  const bool exists = stat(d.place.c_str(), &old) == 0;
+  if (exists) {
+    error = check_writable(d.place);
+    if (!error.empty()) return false;
+  }
   const std::filesystem::path target(d.place);
   std::filesystem::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
@@ -187,14 +120,22 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   const SignalsHeld held;
   const int fd = mkstemp(temp.data());
   if (fd < 0) {
-    error = cannot("create it");
+    error = std::string(exists ? "cannot replace it: " : "cannot create it: ") +
+            cannot_create(dir.string(), errno);
     return false;
   }
-  // mkstemp makes the file private; the result should get the permissions
-  // any newly created file would.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  // mkstemp makes the file private; a replaced file keeps its mode (and,
+  // where we may give it, its owner), a new one gets what any new file
+  // would.
+  if (exists) {
+    fchmod(fd, old.st_mode & 07777);
+    if (old.st_uid != geteuid() || old.st_gid != getegid())
+      if (fchown(fd, old.st_uid, old.st_gid) == 0) fchmod(fd, old.st_mode & 07777);
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
   file_ = fdopen(fd, "wb");
   if (!file_) {
     error = cannot("create it");

@@ -197,7 +197,8 @@ bool Saver::draw() {
 
 }  // namespace
 
-int run_saver(unsigned long id, LiveSession& session) {
+int run_saver(const WindowOptions& options, LiveSession& session) {
+  const unsigned long id = options.window_id;
   struct sigaction sa {};
   sa.sa_handler = request_stop;
   sigemptyset(&sa.sa_mask);
@@ -229,6 +230,13 @@ int run_saver(unsigned long id, LiveSession& session) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(dpy, win, &a) || x_failed) {
     std::fprintf(stderr, "flyover: there is no window 0x%lx\n", win);
+    XCloseDisplay(dpy);
+    return 2;
+  }
+  // Only now, with the window there, is the trace opened and emptied.
+  std::string error;
+  if (!session.open(options, error)) {
+    std::fprintf(stderr, "flyover: %s\n", error.c_str());
     XCloseDisplay(dpy);
     return 2;
   }

@@ -7,9 +7,10 @@
 
 namespace flyover {
 
-// Flies in window `id`, or with 0 in $XSCREENSAVER_WINDOW, or else in the
-// root window (the desktop's virtual root where it has one). Returns the
-// exit status: 0 when a signal or the window's going ends the run.
-int run_saver(unsigned long id, LiveSession& session);
+// Flies in window `options.window_id`, or with 0 in $XSCREENSAVER_WINDOW, or
+// else in the root window (the desktop's virtual root where it has one), and
+// opens the trace once that window is there. Returns the exit status: 0 when
+// a signal or the window's going ends the run.
+int run_saver(const WindowOptions& options, LiveSession& session);
 
 }  // namespace flyover

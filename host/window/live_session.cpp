@@ -1,11 +1,12 @@
 #include "host/window/live_session.h"
 
 #include <cstdio>
+#include <tuple>
 #include <utility>
 
 namespace flyover {
 
-bool LiveSession::open(const WindowOptions& options, std::string& error) {
+bool LiveSession::load(const WindowOptions& options, std::string& error) {
   if (!options.play.empty()) {
     KeyScript script;
     if (!load_key_script(options.play, script, error)) {
@@ -14,24 +15,28 @@ bool LiveSession::open(const WindowOptions& options, std::string& error) {
     }
     run_.play(std::move(script), LiveRun::AfterScript::esc_only);
   }
+  return true;
+}
+
+bool LiveSession::open(const WindowOptions& options, std::string& error) {
   std::string why;
-  if (!options.record.empty()) {
-    if (!record_.open(options.record, why)) {
-      error = "--record " + options.record + ": " + why;
-      return false;
-    }
-    if (!record_.append("# flyover --record: the keyboard bytes of a live flight; replay with "
-                        "flyover --play FILE or flyover-capture --keys FILE\n",
-                        why)) {
-      error = "--record " + options.record + ": " + why;
-      return false;
-    }
-  }
-  if (!options.trace.empty() && !trace_.open(options.trace, why)) {
-    error = "--trace " + options.trace + ": " + why;
+  for (auto [file, option, path] : {std::tuple{&record_, "--record", &options.record},
+                                    std::tuple{&trace_, "--trace", &options.trace}}) {
+    if (path->empty() || file->open(*path, why)) continue;
+    error = std::string(option) + " " + *path + ": " + why;
+    record_.abandon();
+    trace_.abandon();
     return false;
   }
-  if (record_.is_open()) run_.record(output(record_, "--record"));
+  record_.start();
+  trace_.start();
+  // The header goes out with the first pass, so that a device that takes
+  // no bytes (/dev/full) fails the recording as it fails the trace: during
+  // the run.
+  if (record_.is_open())
+    run_.record(output(record_, "--record"),
+                "# flyover --record: the keyboard bytes of a live flight; replay with "
+                "flyover --play FILE or flyover-capture --keys FILE\n");
   if (trace_.is_open()) run_.trace(output(trace_, "--trace"));
   run_.on_failure([](const std::string& message) {
     std::fprintf(stderr, "flyover: %s\n", message.c_str());

@@ -14,8 +14,12 @@ namespace flyover {
 
 class LiveSession {
  public:
-  // Loads the script to play and creates the files; on failure `error` is
-  // the whole message (naming the option and the file).
+  // Loads the script to play; on failure `error` is the whole message
+  // (naming the option and the file).
+  bool load(const WindowOptions& options, std::string& error);
+  // Opens the files and empties them, all or none: called once nothing
+  // else can stop the run from starting, so a failed start leaves every
+  // file as it was.
   bool open(const WindowOptions& options, std::string& error);
 
   // Where the window's key events go. While a script plays, only an Esc

@@ -45,26 +45,35 @@ bool parse_window_id(const std::string& text, unsigned long& id) {
 
 }  // namespace
 
+std::vector<PathUse> window_paths(const WindowOptions& options) {
+  std::vector<PathUse> uses;
+  if (!options.play.empty()) uses.push_back({"--play", options.play, PathRole::input});
+  if (!options.record.empty()) uses.push_back({"--record", options.record, PathRole::file});
+  if (!options.trace.empty()) uses.push_back({"--trace", options.trace, PathRole::file});
+  if (!options.shots.empty()) uses.push_back({"--shots", options.shots, PathRole::directory});
+  return uses;
+}
+
 int parse_window_options(int argc, const char* const* argv, WindowOptions& options,
                          std::ostream& out, std::ostream& err) {
   CLI::App app{"Flies over the landscape in a window, 70.086 passes a second.", "flyover"};
   app.add_option("--record", options.record,
-                 "write the keys the flight received as a key script, pass by pass")
+                 "write the keys the flight received as a key script, pass by pass (-: stdout)")
       ->type_name("FILE")
       ->check(kPath);
   app.add_option("--play", options.play,
                  "fly a key script (as flyover-capture --keys takes it); live keys do nothing "
-                 "but Esc")
+                 "but Esc (-: stdin)")
       ->type_name("FILE")
       ->check(kPath);
   app.add_option("--trace", options.trace,
-                 "write the trace flyover-capture --trace prints, pass by pass")
+                 "write the trace flyover-capture --trace prints, pass by pass (-: stdout)")
       ->type_name("FILE")
       ->check(kPath);
-  app.add_option("--shots", options.shots, "where F12 saves screenshots (default: here)")
+  app.add_option("--shots", options.shots,
+                 "where F12 saves screenshots (default: here; made if missing)")
       ->type_name("DIR")
-      ->check(kPath)
-      ->check(CLI::Validator(CLI::ExistingDirectory).description(""));
+      ->check(kPath);
   app.add_flag("--fullscreen", options.fullscreen, "start in fullscreen");
   app.set_version_flag("--version", version_line("flyover"), "print the version and exit");
   app.add_flag("--root", options.root,
@@ -110,6 +119,11 @@ int parse_window_options(int argc, const char* const* argv, WindowOptions& optio
       err << "flyover: " << name << " cannot be used with " << as << "\n" << kUsage;
       return 2;
     }
+  }
+  const std::string refused = check_paths(window_paths(options));
+  if (!refused.empty()) {
+    err << "flyover: " << refused << "\n";
+    return 2;
   }
   return -1;
 }

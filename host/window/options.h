@@ -2,6 +2,9 @@
 #pragma once
 #include <iosfwd>
 #include <string>
+#include <vector>
+
+#include "host/common/output_path.h"
 
 namespace flyover {
 
@@ -9,7 +12,7 @@ struct WindowOptions {
   std::string record;  // empty: not recorded
   std::string play;    // empty: live keys
   std::string trace;   // empty: no trace
-  std::string shots = ".";
+  std::string shots;   // empty: the current directory
   bool fullscreen = false;
   // As a screensaver hack: the autopilot drawn into a window someone else
   // made, $XSCREENSAVER_WINDOW or the root window (--root), or this one.
@@ -20,7 +23,11 @@ struct WindowOptions {
 
 // Parses the arguments. Returns -1 to go on with the run, or the status to
 // end with at once: 0 after --help (printed to `out`), 2 after a bad option
-// or value (a message and the usage line on `err`).
+// or value (a message and the usage line on `err`), a path that cannot
+// serve (one file for two options, an output that could not be written).
+// The paths the options name, each with its role.
+std::vector<PathUse> window_paths(const WindowOptions& options);
+
 int parse_window_options(int argc, const char* const* argv, WindowOptions& options,
                          std::ostream& out, std::ostream& err);
 

@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "flight/flight.h"
 #include "host/common/colour.h"
+#include "host/common/output_path.h"
 #include "host/common/placement.h"
 #include "host/common/span_path_env.h"
 #include "host/window/controller.h"
@@ -40,8 +43,8 @@ constexpr int kMinW = 320, kMinH = 240;
 
 class Window {
  public:
-  explicit Window(LiveSession& session, std::string shots)
-      : session_(session), shots_(std::move(shots)) {}
+  Window(LiveSession& session, std::string shots, std::vector<PathUse> taken)
+      : session_(session), shots_(std::move(shots)), taken_(std::move(taken)) {}
   bool open(bool fullscreen, std::string& reason);
   void close();
   void show();
@@ -54,6 +57,7 @@ class Window {
   void pump_events();
   void on_key(const SDL_KeyboardEvent& e);
   void toggle_fullscreen();
+  void size_changed(int w, int h);
   void screenshot();
   void show_cursor_or_not();
   void present();
@@ -78,6 +82,7 @@ class Window {
   bool cursor_shown_ = true;
   bool icon_set_ = false;
   std::string shots_;
+  std::vector<PathUse> taken_;  // the run's own files, which F12 never replaces
   bool start_fullscreen_ = false;
   bool close_requested_ = false;
   bool esc_sent_ = false;
@@ -223,6 +228,8 @@ void Window::pump_events() {
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_requested_ = true;
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          size_changed(e.window.data1, e.window.data2);
         // Whatever is held when the focus goes would otherwise stay down.
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) router_.focus_lost();
         break;
@@ -277,7 +284,10 @@ void Window::on_key(const SDL_KeyboardEvent& e) {
 void Window::screenshot() {
   const std::string path = screenshot_path(shots_, session_.completed());
   std::string why;
-  if (save_screenshot(path, why)) {
+  for (const PathUse& use : taken_)
+    if (use.role != PathRole::directory && same_file({"--shots", path, PathRole::file}, use))
+      why = "it is the file of " + use.option;
+  if (why.empty() && save_screenshot(path, why)) {
     std::fprintf(stderr, "flyover: saved %s\n", path.c_str());
   } else {
     std::fprintf(stderr, "flyover: cannot save %s: %s\n", path.c_str(), why.c_str());
@@ -290,6 +300,15 @@ void Window::show_cursor_or_not() {
   if (visible == cursor_shown_) return;
   SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
   cursor_shown_ = visible;
+}
+
+void Window::size_changed(int w, int h) {
+  // A window manager that holds a request below the minimum at the minimum
+  // can report that size while only the requested part is shown; asking
+  // for the size it reports makes the two agree, so the window is drawn
+  // whole. Only there: elsewhere it would fight a resize being dragged.
+  if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) return;
+  if (w <= kMinW || h <= kMinH) SDL_SetWindowSize(window_, w, h);
 }
 
 void Window::toggle_fullscreen() {
@@ -353,22 +372,25 @@ int main(int argc, char** argv) {
   if (const int status = parse_window_options(argc, argv, options, std::cout, std::cerr);
       status >= 0)
     return status;
+  // A reader that goes away is a failed write like any other: one line,
+  // and the flight goes on.
+  std::signal(SIGPIPE, SIG_IGN);
   LiveSession session;
   std::string error;
-  if (!session.open(options, error)) {
+  if (!session.load(options, error)) {
     std::fprintf(stderr, "flyover: %s\n", error.c_str());
     return 2;
   }
   if (options.saver()) {
 #ifdef FLYOVER_X11
-    return run_saver(options.window_id, session);
+    return run_saver(options, session);
 #else
     std::fprintf(stderr, "flyover: this build has no X11, so no screensaver\n");
     return 2;
 #endif
   }
   SDL_SetMainReady();
-  Window window(session, options.shots);
+  Window window(session, options.shots, window_paths(options));
   if (!window.open(options.fullscreen, error)) {
     std::fprintf(stderr, "flyover: cannot open a window: %s\n", error.c_str());
     window.close();
@@ -376,6 +398,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   flyover::span_path_from_environment();
+  // Only now, with the display there, is anything written.
+  error.clear();
+  if (!options.shots.empty()) {
+    if (const std::string why = make_output_dir(options.shots); !why.empty()) {
+      error = "--shots " + options.shots + ": " + why;
+    }
+  }
+  if (!error.empty() || !session.open(options, error)) {
+    std::fprintf(stderr, "flyover: %s\n", error.c_str());
+    window.close();
+    SDL_Quit();
+    return 2;
+  }
   flyover::fresh_start();
   flyover::set_host(flyover::Host{
       [](void* ctx) { static_cast<Window*>(ctx)->idle(); },

@@ -114,7 +114,8 @@ std::string read_link(const fs::path& link) {
   return ec ? std::string() : to.string();
 }
 
-// Bad input of every kind: status 2, a message that names the option and the
+// Bad input of every kind: status 2 where it is refused before the run, 1
+// where a write fails during it, a message that names the option and the
 // value or path at fault, nothing on stdout, and no file written or
 // replaced. Each runs in a scratch directory `{d}` holding a regular file
 // `file`, an old `old.gif` and a key script going backwards; `shell` wraps
@@ -124,13 +125,17 @@ TEST(CaptureCli, BadInputIsRefusedWithoutLeavingFiles) {
     const char* args;
     const char* message;
     const char* shell = "{run}";
+    int status = 2;
   };
   const char* const kFileTooBig = "trap '' XFSZ; ulimit -f 20; exec {run}";  // 10 KiB
   const Case cases[] = {
       // What CLI11 refuses.
-      {"--bogus", "not expected: --bogus"},
+      {"--bogus", "unknown option '--bogus' (see --help)"},
       {"--FRAMES 5", "--FRAMES"},
-      {"--frames 5 extra", "not expected: extra"},
+      {"--frames 5 extra", "unexpected argument 'extra'"},
+      {"-j 4", "unknown option '-j'"},
+      {"--frames 5 ''", "unexpected empty argument ''"},
+      {"-- --frames 5", "unexpected argument '--'"},
       // Values that are missing, empty, or another option.
       {"--trace --frames", "--frames needs a number; none given"},
       {"--keys", "--keys needs a file; none given"},
@@ -176,21 +181,30 @@ TEST(CaptureCli, BadInputIsRefusedWithoutLeavingFiles) {
       // Outputs.
       {"--jobs 0", "--jobs: 0 is out of range (1 to 256)"},
       {"--jobs two", "--jobs: 'two' is not a whole number"},
-      {"--png {d}/file/sub", "--png {d}/file/sub: cannot make it a directory"},
-      {"--png /proc/flyover-frames", "--png /proc/flyover-frames: cannot make it a directory"},
-      {"--gif {d}/missing/a.gif", "--gif {d}/missing/a.gif: cannot create it"},
+      {"--png {d}/file/sub", "--png {d}/file/sub: cannot make it: {d}/file is not a directory"},
+      {"--png /proc/flyover-frames",
+       "--png /proc/flyover-frames: cannot make it: its file system takes no new files"},
+      {"--gif {d}/missing/a.gif",
+       "--gif {d}/missing/a.gif: its directory {d}/missing does not exist"},
+      {"--gif /proc/version",
+       "--gif /proc/version: cannot replace it: its file system takes no new files"},
+      {"--png /proc",
+       "--png /proc: cannot create files in it: its file system takes no new files"},
+      {"--png -", "--png -: '-' is standard output, not a directory"},
+      {"--png {d}/file", "--png {d}/file: is not a directory"},
       {"--gif {d}", "--gif {d}: is a directory"},
-      {"--gif /dev/full", "--gif /dev/full: cannot write it: No space left on device"},
-      {"--gif {d}/old.gif --frames 0", "--gif {d}/old.gif: no frame to record"},
+      {"--gif /dev/full", "--gif /dev/full: cannot write it: No space left on device", "{run}", 1},
+      {"--gif {d}/old.gif --frames 0",
+       "--gif {d}/old.gif: no frame to record (no pass 1 in a run of 0)"},
       {"--gif {d}/old.gif --frames 20 --every 50", "--gif {d}/old.gif: no frame to record"},
       {"--frames 3 --trace", "writing the trace: No space left on device",
-       "exec {run} >/dev/full"},
+       "exec {run} >/dev/full", 1},
       // Write failures part-way: the file that was being written goes.
       {"--gif {d}/old.gif --frames 60", "--gif {d}/old.gif: cannot write it: File too large",
-       kFileTooBig},
+       kFileTooBig, 1},
       {"--png {d}/frames --frames 3",
        "--png {d}/frames: {d}/frames/frame-000001.png: cannot write it: File too large",
-       kFileTooBig},
+       kFileTooBig, 1},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -204,7 +218,7 @@ TEST(CaptureCli, BadInputIsRefusedWithoutLeavingFiles) {
     SCOPED_TRACE(args);
 
     const Outcome o = run_in(dir.path, replace_all(c.shell, "{run}", kTool + " " + args));
-    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err.rfind("flyover-capture: ", 0), 0u) << o.err;
     EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
@@ -330,7 +344,7 @@ TEST(CaptureCli, DevStdoutStaysALink) {
   EXPECT_GT(read->ImageCount, 5);
 }
 
-// A reader that goes away is a write failure: status 2, one message, and
+// A reader that goes away is a write failure: status 1, one message, and
 // the animation being written is not left behind.
 TEST(CaptureCli, AClosedPipeEndsTheRunCleanly) {
   ScratchDir dir;
@@ -342,7 +356,7 @@ TEST(CaptureCli, AClosedPipeEndsTheRunCleanly) {
   std::string names;
   for (const auto& [name, bytes] : files_under(dir.path)) names += name + " ";
   EXPECT_EQ(names, "status ");
-  EXPECT_EQ(files_under(dir.path)["status"], "2\n");
+  EXPECT_EQ(files_under(dir.path)["status"], "1\n");
 }
 
 // What differs between two sets of files, by name ("" if nothing).
@@ -394,7 +408,7 @@ TEST(CaptureCli, RecordingIsTheSameWithAnyNumberOfJobs) {
 }
 
 // A write that fails part-way ends the run alike with any number of jobs:
-// status 2, one message, the files before the failure and no temporaries,
+// status 1, one message, the files before the failure and no temporaries,
 // and no hang.
 TEST(CaptureCli, AWriteFailingMidRunEndsAlikeWithAnyNumberOfJobs) {
   struct Case {
@@ -425,7 +439,7 @@ TEST(CaptureCli, AWriteFailingMidRunEndsAlikeWithAnyNumberOfJobs) {
       SCOPED_TRACE(args);
       const Result r = shell(std::string("(") + replace_all(c.setup, "{d}", d) +
                              " exec timeout 60 " + kTool + " " + args + ") 2>&1 >/dev/null");
-      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out.rfind("flyover-capture: " + replace_all(c.message, "{d}", d), 0), 0u)
           << r.out;
       EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;

@@ -329,17 +329,20 @@ std::string listing(const fs::path& dir) {
   return out;
 }
 
-// A video that cannot be made as asked is one message and status 2, and
-// leaves the directory as it was: no file, no temporary, an old file of the
-// same name untouched. Each case runs in a scratch directory `{d}` holding
-// `old.mp4` and `old.mkv`; `{run}` is the tool with the case's arguments.
+// A video that cannot be made as asked is one message, status 2 when it is
+// refused before the run and 1 when it fails during it, and leaves the
+// directory as it was: no file, no temporary, an old file of the same name
+// untouched. Each case runs in a scratch directory `{d}` holding `old.mp4`
+// and `old.mkv`; `{run}` is the tool with the case's arguments.
 TEST(Video, FailuresLeaveNothingBehind) {
   NEED_FFMPEG();
   const char* const kFileTooBig = "trap '' XFSZ; ulimit -f 400; exec {run}";  // 200 KiB
+  constexpr int kRefused = 2, kFailed = 1;
   const struct {
     const char* args;
     const char* message;
     const char* shell = "exec {run}";
+    int status = kRefused;
   } cases[] = {
       {"--video a.avi", "--video a.avi: the name must end in .mp4 (H.264), .webm (VP9) or .mkv"},
       {"--video mp4", "--video mp4: the name must end in"},
@@ -347,9 +350,10 @@ TEST(Video, FailuresLeaveNothingBehind) {
       {"--video old.mp4 --scale 3", "--video old.mp4: --scale 3 is odd"},
       {"--video old.mp4 --frames 0", "--video old.mp4: no frame to record"},
       {"--video old.mkv --frames 20 --every 21", "--video old.mkv: no frame to record"},
-      {"--video {d}", "--video {d}: the name must end in"},
-      {"--video missing/a.webm", "--video missing/a.webm: cannot create it"},
-      {"--video mkv:/dev/full", "--video mkv:/dev/full: cannot write it: No space left on device"},
+      {"--video {d}", "--video {d}: is a directory"},
+      {"--video missing/a.webm", "--video missing/a.webm: its directory missing does not exist"},
+      {"--video mkv:/dev/full", "--video mkv:/dev/full: cannot write it: No space left on device",
+       "exec {run}", kFailed},
       // MP4 goes back to finish the file: not in a pipe, nor where every
       // write is appended.
       {"--video mp4:/dev/stdout", "--video mp4:/dev/stdout: cannot seek in it",
@@ -359,10 +363,13 @@ TEST(Video, FailuresLeaveNothingBehind) {
       {"--video pipe.mp4",  "--video pipe.mp4: cannot seek in it",
        "mkfifo pipe.mp4 && { cat pipe.mp4 >/dev/null & } && {run}; s=$?; wait; rm pipe.mp4; exit $s"},
       // Failing part-way: the partial file goes, the old one stays.
-      {"--video old.mp4 --frames 400", "--video old.mp4: cannot write it: File too large", kFileTooBig},
-      {"--video old.mkv --frames 400", "--video old.mkv: cannot write it: File too large", kFileTooBig},
-      {"--video mkv:/dev/stdout --frames 1000000", "--video mkv:/dev/stdout: cannot write it: Broken pipe",
-       "s=$( ( ( {run}; echo $? >&3 ) | head -c 1000 >/dev/null ) 3>&1 ); exit $s"},
+      {"--video old.mp4 --frames 400", "--video old.mp4: cannot write it: File too large",
+       kFileTooBig, kFailed},
+      {"--video old.mkv --frames 400", "--video old.mkv: cannot write it: File too large",
+       kFileTooBig, kFailed},
+      {"--video mkv:/dev/stdout --frames 1000000",
+       "--video mkv:/dev/stdout: cannot write it: Broken pipe",
+       "s=$( ( ( {run}; echo $? >&3 ) | head -c 1000 >/dev/null ) 3>&1 ); exit $s", kFailed},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
@@ -372,7 +379,7 @@ TEST(Video, FailuresLeaveNothingBehind) {
     const std::string args = replace_all(c.args, "{d}", dir.path.string());
     SCOPED_TRACE(args);
     const Ran r = sh(dir.path, replace_all(c.shell, "{run}", kTool + " " + args));
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err.rfind("flyover-capture: " + replace_all(c.message, "{d}", dir.path.string()), 0),
               0u)
         << r.err;

@@ -130,7 +130,7 @@ cursor_is() {
 
 checks "a file that cannot be written is one line, and the flight goes on"
 mkdir gone
-fly --shots gone --trace /dev/full
+fly --shots gone --trace /dev/full --record /dev/full
 rmdir gone
 xdotool key F12
 sleep 0.5
@@ -139,8 +139,74 @@ xdotool key Escape
 ends_with_status 1
 grep -q '^flyover: cannot save gone/flyover-[0-9]*\.png: ' "$dir/stderr" || fail "F12 failure: $(cat "$dir/stderr")"
 grep -q '^flyover: --trace /dev/full: ' "$dir/stderr" || fail "trace failure: $(cat "$dir/stderr")"
-[ "$(wc -l <"$dir/stderr")" -eq 2 ] || fail "more than one line each: $(cat "$dir/stderr")"
+grep -q '^flyover: --record /dev/full: ' "$dir/stderr" || fail "record failure: $(cat "$dir/stderr")"
+[ "$(wc -l <"$dir/stderr")" -eq 3 ] || fail "more than one line each: $(cat "$dir/stderr")"
 sed 's/^/  /' "$dir/stderr"
+
+checks "F12 never replaces a file of the run's own"
+# Every name F12 could take in the first 40 s is the trace, under a hard link.
+mkdir taken
+: >taken.trace
+for n in $(seq 1 2800); do ln taken.trace "$(printf 'taken/flyover-%06d.png' "$n")"; done
+fly --trace taken.trace --shots taken
+xdotool key F12
+sleep 0.3
+xdotool key Escape
+ends_with_status 0
+grep -q "^flyover: cannot save taken/flyover-[0-9]*\.png: it is the file of --trace\$" "$dir/stderr" ||
+  fail "F12 over the trace: $(cat "$dir/stderr")"
+[ "$(stat -c %h taken.trace)" -eq 2801 ] || fail "a link to the trace was replaced"
+[ "$(head -c 6 taken.trace)" = "world " ] || fail "the trace was overwritten"
+sed 's/^/  /' "$dir/stderr"
+
+checks "a reader that goes away: one line, the flight goes on, status 1"
+: >"$dir/stderr"
+"$flyover" --trace /dev/stdout 2>>"$dir/stderr" > >(head -n 3 >head.out) &
+pid=$!
+wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^flyover$' | head -n 1)
+[ -n "$wid" ] || fail "no window appeared for --trace /dev/stdout: $(cat "$dir/stderr")"
+sleep 1
+running "$pid" || fail "the run ended when its reader went away: $(cat "$dir/stderr")"
+xdotool windowfocus --sync "$wid" key Escape
+ends_with_status 1
+[ "$(cat "$dir/stderr")" = "flyover: --trace /dev/stdout: Broken pipe" ] ||
+  fail "stderr: $(cat "$dir/stderr")"
+[ "$(wc -l <head.out)" -eq 3 ] || fail "the reader had $(wc -l <head.out) lines"
+echo "  $(cat "$dir/stderr")"
+
+checks "a full disk: the trace ends in a whole line, keeps its mode, and replays"
+if unshare -m --propagation private true 2>/dev/null; then
+  # The tmpfs exists only in the program's own mount namespace; its files
+  # are read through /proc/PID/root while it runs.
+  mkdir small kept
+  : >"$dir/stderr"
+  unshare -m --propagation private sh -c '
+    mount -t tmpfs -o size=20k tmpfs small || exit 77
+    printf "old\n" >small/t.trace && chmod 640 small/t.trace
+    exec "$0" --trace small/t.trace --record small/r.keys' "$flyover" 2>>"$dir/stderr" &
+  pid=$!
+  wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^flyover$' | head -n 1)
+  [ -n "$wid" ] || fail "no window appeared on a tmpfs: $(cat "$dir/stderr")"
+  xdotool windowfocus --sync "$wid" keydown Up sleep 0.3 key Left sleep 0.2 keyup Up
+  deadline=$(( $(now_ms) + 10000 ))
+  until grep -q 'No space left' "$dir/stderr" || [ "$(now_ms)" -gt $deadline ]; do sleep 0.1; done
+  running "$pid" || fail "the run ended when the disk was full: $(cat "$dir/stderr")"
+  cp -p "/proc/$pid/root$dir/small/t.trace" "/proc/$pid/root$dir/small/r.keys" kept/ ||
+    fail "cannot read the tmpfs of the run"
+  xdotool key Escape
+  ends_with_status 1
+  [ "$(cat "$dir/stderr")" = "flyover: --trace small/t.trace: No space left on device" ] ||
+    fail "stderr: $(cat "$dir/stderr")"
+  [ "$(stat -c %a kept/t.trace)" = 640 ] || fail "the trace's mode became $(stat -c %a kept/t.trace)"
+  for f in kept/t.trace kept/r.keys; do
+    [ "$(tail -c 1 $f | od -An -c | tr -d ' ')" = '\n' ] || fail "$f ends in a partial line"
+  done
+  n=$(wc -l <kept/t.trace)
+  replay kept/r.keys $(( n - 1 )) | cmp -s - kept/t.trace || fail "the cut trace does not replay"
+  echo "  $n whole trace lines, replayed from the recording"
+else
+  echo "  no tmpfs may be mounted here: /dev/full above stands for a full disk"
+fi
 
 checks "the cursor, the icon"
 fly
@@ -186,7 +252,11 @@ for _ in $(seq 50); do DISPLAY=$second xdotool getdisplaygeometry >/dev/null 2>&
 DISPLAY=$second xdotool getdisplaygeometry >/dev/null || fail "the second X server $second does not answer"
 DISPLAY=$second "$flyover" 2>"$dir/stderr" &
 pid=$!
-sleep 1.5
+# The server goes only once the window is on it: a loaded machine may take
+# longer than any fixed wait to connect.
+DISPLAY=$second timeout 10 xdotool search --sync --onlyvisible --name '^flyover$' >/dev/null ||
+  fail "no window appeared on the second X server: $(cat "$dir/stderr")"
+sleep 0.5
 kill $server
 ends_with_status 1
 err=$(cat "$dir/stderr")

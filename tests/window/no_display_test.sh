@@ -26,8 +26,8 @@ while IFS='|' read -r args expected; do
   [ $status -eq 2 ] || fail "$args: status $status, expected 2"
   [[ $out == flyover:*"$expected"* ]] || fail "$args: message does not say '$expected'"
 done <<'CASES'
---frames 5|not expected
-stray|not expected
+--frames 5|unknown option '--frames'
+stray|unexpected argument 'stray'
 --record|--record
 --record ''|--record needs a file; the value is empty
 --trace=|--trace needs a file; the value is empty
@@ -36,14 +36,12 @@ stray|not expected
 --record --trace t.txt|--record needs a file; '--trace' is an option
 --fullscreen=1|--fullscreen takes no value
 --record a.txt --record b.txt|--record is given more than once
---shots missing|Directory does not exist
 --play missing.keys|--play missing.keys: cannot read
 --play shots|is a directory
 --play backwards.keys|backwards.keys:2: pass 3 comes after pass 5
 --trace no/such/dir|--trace no/such/dir:
 --record no/such/dir|--record no/such/dir:
 --record r.txt --play missing.keys|cannot read
---record /dev/full|--record /dev/full: No space left on device
 CASES
 for f in r.txt a.txt b.txt t.txt --trace; do
   [ ! -e "$dir/$f" ] || fail "a refused run made $f"

@@ -67,6 +67,12 @@ xdotool windowsize "$wid" 800 900
 picture_at "0 150 800 600"
 colours_right 0 150 800 600
 
+checks "a size below the minimum: held at 320 x 240 and drawn whole"
+xdotool windowsize "$wid" 100 100
+geometry_is 320x240
+picture_at "0 0 320 240"
+colours_right 0 0 320 240
+
 checks "an exact multiple is plain nearest scaling"
 xdotool windowmove "$wid" 0 0 windowsize "$wid" 1600 1200
 picture_at "0 0 1600 1200"

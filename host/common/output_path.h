@@ -1,0 +1,63 @@
+// The rules every output of every host follows, so that no run loses or
+// clobbers a file it was not asked to write: each path has one role, an
+// existing file is replaced only where its user could write it, and "-" is
+// standard output (standard input for an input).
+#pragma once
+#include <string>
+#include <vector>
+
+namespace flyover {
+
+// How a path given to an option is used.
+enum class PathRole { input, file, directory };
+
+struct PathUse {
+  std::string option;  // "--record", as the message names it
+  std::string path;
+  PathRole role;
+};
+
+// Checks every use before anything is opened: an output file that could be
+// created or written (its directory there, an existing file writable by the
+// user), a directory that exists or could be made, and no file named by two
+// options, under whatever spelling (device and inode decide; terminals and
+// other character devices, such as /dev/null, may be shared). Returns "" or
+// the message, starting with the option.
+std::string check_paths(const std::vector<PathUse>& uses);
+
+// Whether two uses name one file, as check_paths decides it: for a file a
+// run is about to write into a directory of its own (a picture, a
+// screenshot), against the files it was given.
+bool same_file(const PathUse& a, const PathUse& b);
+
+// Where writing `path` must go: through this process's descriptor `fd`
+// ("-", /dev/stdout, /proc/self/fd/N), in place at `place` (another
+// process's descriptor, a device, a pipe, a socket), or a regular file at
+// `place`, which may not exist yet, to be replaced whole. Symbolic links are
+// followed one at a time so that a descriptor link is seen on the way.
+struct Destination {
+  bool in_place = false;
+  int fd = -1;
+  std::string place;
+};
+bool find_destination(const std::string& path, Destination& d, std::string& error);
+
+// Whether the user may write the existing regular file `path`; "" or why
+// not, worded. A file that does not exist yet passes.
+std::string check_writable(const std::string& path);
+
+// Why a file could not be created in `dir` after `err` (an errno): a file
+// system that takes no new files (/proc) is named as such, not as a
+// missing file.
+std::string cannot_create(const std::string& dir, int err);
+
+// Makes `dir` with its parents if missing and checks that files can be
+// created in it; "" or why not.
+std::string make_output_dir(const std::string& dir);
+
+// Writes `text`, whole lines, to `fd`. If not every byte goes out (a full
+// disk, a closed pipe), a regular file is cut back to the end of the last
+// whole line that did, so it never ends in part of one; `error` says why.
+bool write_lines(int fd, const std::string& text, std::string& error);
+
+}  // namespace flyover

@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# No file lost or clobbered: runs of both tools that must be refused, or
+# that fail, each checked for its status, its message, and the bytes, mode
+# and owner of every file in the folder afterwards. Read-only cases run as
+# an unprivileged user (nobody, through setpriv, when the test runs as root;
+# as the user running it otherwise), since root may write anything.
+#   output_files_test.sh FLYOVER FLYOVER_CAPTURE
+set -u
+flyover=$1
+capture=$2
+fail() { echo "FAIL: $*"; exit 1; }
+command -v setpriv >/dev/null || fail "setpriv is missing (util-linux)"
+
+top=$(mktemp -d)
+trap 'rm -rf "$top"' EXIT
+chmod 755 "$top"
+root=0
+[ "$(id -u)" -eq 0 ] && root=1
+as_user() {
+  if [ $root -eq 1 ]; then setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; else "$@"; fi
+}
+give_user() { [ $root -eq 1 ] && chown -R 65534:65534 "$@"; return 0; }
+
+# The folder every case starts from: a key script and a copy of it, a hard
+# and a symbolic link to it, a read-only file of the user's, a read-only
+# file of root's in the user's folder, a script the user cannot read, a
+# folder of frames with one read-only frame, a folder the user cannot
+# write.
+make_fixture() {
+  local d=$1
+  mkdir -p "$d" && cd "$d" || fail "cannot make $d"
+  printf '# a flight\n5 down Up\n40 up Up\n' >f.keys
+  cp f.keys keep.keys
+  ln f.keys hard.keys
+  ln -s f.keys link.keys
+  echo keep >ro.gif
+  echo keep >ro.keys
+  echo old >out.gif
+  chmod 600 out.gif
+  mkdir frames locked
+  echo keep >frames/frame-000005.png
+  echo keep >frames/frame-000007.png  # not a frame of --every 5: never written
+  chmod 444 frames/frame-000005.png frames/frame-000007.png
+  give_user .
+  echo keep >root.gif
+  printf '1 down Up\n' >secret.keys
+  chmod 444 ro.gif ro.keys root.gif
+  chmod 000 secret.keys
+  chmod 555 locked
+  [ $root -eq 1 ] || chmod 444 secret.keys  # a user can always read their own
+  cd - >/dev/null || exit 1
+}
+
+# Every entry under DIR: type, mode, owner, and a checksum for files.
+snapshot() {
+  (cd "$1" && find . -mindepth 1 -printf '%p %y %m %U %l\n' | sort &&
+    find . -type f -exec md5sum {} + 2>/dev/null | sort -k2)
+}
+
+# user|status|message|command, run in a fresh fixture with $W the window,
+# $C the capture tool and no display. None of them may change anything; a
+# character device such as /dev/null may serve two options.
+cases=$(cat <<'CASES'
+root|2|its directory /nonexistent does not exist|$W --record keep.keys --trace /nonexistent/x
+root|1|cannot open a window|$W --record keep.keys --trace new.trace
+root|1|cannot open a window|$W --record new.keys --shots new-shots
+root|2|unknown option '--frames'|$W --record keep.keys --frames 5
+user|2|--play secret.keys: cannot read: Permission denied|$W --record keep.keys --play secret.keys
+root|2|--play f.keys and --record f.keys are the same file|$W --play f.keys --record f.keys
+root|2|--play f.keys and --trace ./f.keys are the same file|$W --play f.keys --trace ./f.keys
+root|2|--play f.keys and --record hard.keys are the same file|$W --play f.keys --record hard.keys
+root|2|--play link.keys and --trace f.keys are the same file|$W --play link.keys --trace f.keys
+root|2|--record x and --trace ../w/x are the same file|$W --record x --trace ../w/x
+root|2|--record - and --trace /dev/stdout are the same file|$W --record - --trace /dev/stdout
+user|2|--record ro.keys: cannot write to it: Permission denied|$W --record ro.keys
+user|2|--trace root.gif: cannot write to it: Permission denied|$W --trace root.gif
+user|2|--shots locked: cannot create files in it: Permission denied|$W --shots locked
+user|2|--trace locked/t: cannot create files in locked: Permission denied|$W --trace locked/t
+root|1|cannot open a window|$W --record /dev/null --trace /dev/null
+root|2|--shots f.keys: is not a directory|$W --shots f.keys
+root|2|--trace frames: is a directory|$W --trace frames
+user|2|--gif ro.gif: cannot write to it: Permission denied|$C --frames 10 --every 5 --gif ro.gif
+user|2|--gif root.gif: cannot write to it: Permission denied|$C --frames 10 --every 5 --gif root.gif
+user|2|--png frames: frames/frame-000005.png: cannot write to it: Permission denied|$C --frames 10 --every 5 --png frames
+user|2|--png locked/sub: cannot make it in locked: Permission denied|$C --frames 10 --png locked/sub
+root|2|--keys f.keys and --gif link.keys are the same file|$C --keys f.keys --gif link.keys
+root|2|--keys hard.keys and --gif ./f.keys are the same file|$C --keys hard.keys --gif ./f.keys
+root|2|--trace - and --gif /dev/stdout are the same file|$C --trace --gif /dev/stdout
+root|2|--png frames and --keys frames/frame-000005.png: the run's frame 5 would replace it|$C --frames 10 --every 5 --keys frames/frame-000005.png --png frames
+root|2|--png frames and --gif ./frames/../frames/frame-000005.png: the run's frame 5|$C --frames 10 --every 5 --png frames --gif ./frames/../frames/frame-000005.png
+root|2|--gif out.gif: no frame to record|$C --frames 3 --every 5 --gif out.gif
+CASES
+)
+while IFS='|' read -r who expected message line; do
+  d=$top/$RANDOM$RANDOM/w
+  make_fixture "$d"
+  before=$(snapshot "$d")
+  cmd=${line//\$W/env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR \"$flyover\"}
+  cmd=${cmd//\$C/\"$capture\"}
+  if [ "$who" = user ]; then
+    err=$(cd "$d" && eval "as_user $cmd" 2>&1 >"$d/../stdout")
+  else
+    err=$(cd "$d" && eval "$cmd" 2>&1 >"$d/../stdout")
+  fi
+  status=$?
+  echo "$who: $line: status $status, $(printf '%s\n' "$err" | head -n 1)"
+  [ $status -eq "$expected" ] || fail "$line: status $status, expected $expected"
+  [[ $err == flyover*": "*"$message"* ]] || fail "$line: the message does not say '$message'"
+  [ "$(printf '%s\n' "$err" | grep -cv -e '^usage: ' -e '^ ')" -eq 1 ] ||
+    fail "$line: more than one line besides the usage: $err"
+  [ ! -s "$d/../stdout" ] || fail "$line: wrote to stdout"
+  after=$(snapshot "$d")
+  [ "$before" = "$after" ] ||
+    fail "$line: the folder changed: $(diff <(echo "$before") <(echo "$after"))"
+done <<<"$cases"
+
+# A file that may be replaced keeps its mode and owner.
+d=$top/replace/w
+make_fixture "$d"
+(cd "$d" && as_user "$capture" --frames 10 --every 5 --gif out.gif) || fail "the GIF run failed"
+[ "$(stat -c '%a %u' "$d/out.gif")" = "600 $(stat -c %u "$d/ro.keys")" ] ||
+  fail "the replaced out.gif is $(stat -c '%a %u' "$d/out.gif")"
+[ "$(head -c 6 "$d/out.gif")" = GIF89a ] || fail "out.gif was not written"
+echo "a replaced file keeps mode $(stat -c %a "$d/out.gif")"
+
+# A run stopped by a signal leaves its trace file in whole lines.
+for sig in INT TERM HUP; do
+  t=$top/stopped-$sig.trace
+  timeout -s $sig 1 "$capture" --trace --frames 100000000 >"$t"
+  status=$?
+  [ $status -eq 124 ] || fail "SIG$sig: status $status, expected timeout's 124"
+  [ -s "$t" ] || fail "SIG$sig: nothing in the trace"
+  [ "$(tail -c 1 "$t" | od -An -c | tr -d ' ')" = '\n' ] || fail "SIG$sig: the trace ends in part of a line"
+  echo "SIG$sig: $(wc -l <"$t") whole trace lines"
+done
+
+# A full disk: the capture tool's trace to a file stops at its last whole
+# line, status 1, and the file keeps its mode. On a 20 KB tmpfs where
+# mounting is permitted, else on /dev/full (which takes no byte, so only
+# the message and the status can be seen).
+d=$top/full
+mkdir -p "$d/small" "$d/kept"
+if [ $root -eq 1 ] && unshare -m --propagation private true 2>/dev/null; then
+  err=$(cd "$d" && unshare -m --propagation private sh -c '
+    mount -t tmpfs -o size=20k tmpfs small || exit 77
+    printf "old\n" >small/t.trace && chmod 640 small/t.trace
+    "$0" --trace --frames 2000 >>small/t.trace; s=$?
+    cp -p small/t.trace kept/; exit $s' "$capture" 2>&1)
+  status=$?
+  [ $status -ne 77 ] || fail "a tmpfs could not be mounted: $err"
+  echo "a full tmpfs: status $status, $err"
+  [ $status -eq 1 ] || fail "status $status after a full disk, expected 1"
+  [ "$err" = "flyover-capture: writing the trace: No space left on device" ] || fail "message: $err"
+  t=$d/kept/t.trace
+  [ "$(stat -c %a "$t")" = 640 ] || fail "the trace's mode became $(stat -c %a "$t")"
+  [ "$(tail -c 1 "$t" | od -An -c | tr -d ' ')" = '\n' ] || fail "the trace ends in part of a line"
+  lines=$(($(wc -l <"$t") - 1))
+  [ "$lines" -gt 50 ] || fail "only $lines trace lines before the disk was full"
+  "$capture" --trace --frames $((lines - 1)) | cmp -s - <(tail -n +2 "$t") ||
+    fail "the cut trace is not the first $lines lines of the run"
+  echo "  $lines whole lines after the old one"
+else
+  echo "no tmpfs may be mounted here: the full disk is /dev/full"
+  err=$("$capture" --trace --frames 5 2>&1 >/dev/full)
+  status=$?
+  [ $status -eq 1 ] || fail "status $status after /dev/full, expected 1"
+  [ "$err" = "flyover-capture: writing the trace: No space left on device" ] || fail "message: $err"
+fi
+echo "passed"
