@@ -20,6 +20,13 @@ as_user() {
   if [ $root -eq 1 ]; then setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; else "$@"; fi
 }
 give_user() { [ $root -eq 1 ] && chown -R 65534:65534 "$@"; return 0; }
+# The build may sit where the user cannot reach it (under /root): the cases
+# run copies of the two programs from here.
+mkdir "$top/bin" && cp "$flyover" "$top/bin/flyover" && cp "$capture" "$top/bin/flyover-capture" ||
+  fail "cannot copy the programs to $top/bin"
+flyover=$top/bin/flyover
+capture=$top/bin/flyover-capture
+as_user "$capture" --version >/dev/null || fail "the unprivileged user cannot run $capture"
 
 # The folder every case starts from: a key script and a copy of it, a hard
 # and a symbolic link to it, a read-only file of the user's, a read-only
