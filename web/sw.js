@@ -5,7 +5,7 @@
 const build = '@BUILD@';
 const cacheName = `flyover-${build}`;
 const files = ['./', 'index.html', `flyover.js?v=${build}`, `page.js?v=${build}`,
-  `page.css?v=${build}`, `icon-192.png?v=${build}`, 'manifest.webmanifest', 'icon-192.png',
+  `page.css?v=${build}`, `video-worker.js?v=${build}`, `icon-192.png?v=${build}`, 'manifest.webmanifest', 'icon-192.png',
   'icon-512.png', 'icon-maskable-512.png'];
 
 self.addEventListener('install', event => {

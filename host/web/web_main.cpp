@@ -25,6 +25,7 @@
 #include "host/common/scripted_run.h"
 #include "host/common/trace.h"
 #include "host/common/typematic.h"
+#include "host/capture/video_picture.h"
 #include "machine/machine.h"
 #include "host/web/web_host.h"
 
@@ -55,6 +56,11 @@ struct WebHost {
   std::optional<KeyScript> loaded;  // the flight the next run replays
   std::string flight;           // the paced run's recording
   std::string load_error;       // why the last web_load_flight refused its text
+  std::optional<KeyScript> replayed;  // the flight the paced run replays, whole
+  // Save video: the next run hands every frame over (armed), this one does
+  // (video), and the last pass handed over.
+  bool video_armed = false, video = false;
+  uint64_t video_pass = 0;
 
   bool flying() const { return run == Run::flying; }
   KeyQueue& keys() { return live->keys(); }
@@ -104,6 +110,39 @@ EM_ASYNC_JS(void, js_yield, (), {
 EM_JS(void, js_trace_bytes, (const char* text, size_t size), {
   if (Module.flyoverTrace) Module.flyoverTrace(HEAPU8.slice(text, text + size));
 });
+
+// A completed pass's frame for Save video: its colour indices, and the
+// colour table as Y'CbCr (256 Y', then 256 Cb, then 256 Cr) when it is not
+// the one handed over before, else null. The page posts them to its encoder
+// at once; all the converting happens there.
+EM_JS(void, js_video_frame, (double pass, const uint8_t* indices, const uint8_t* table), {
+  if (Module.flyoverVideoFrame)
+    Module.flyoverVideoFrame(pass, HEAPU8.slice(indices, indices + 64000),
+                             table ? HEAPU8.slice(table, table + 768) : null);
+});
+
+// Hands the frame of the pass just completed to Save video. Copying 64,000
+// bytes is all the frame loop pays, so recording never changes its pace.
+void hand_over_frame(WebHost& h) {
+  static uint8_t sent_table[256 * 3];
+  static uint8_t ycbcr[256 * 3];
+  const uint64_t pass = h.live->completed();
+  if (!h.video || pass == 0 || pass == h.video_pass) return;
+  const bool first = h.video_pass == 0;
+  h.video_pass = pass;
+  const bool changed = first || std::memcmp(sent_table, colour_table, sizeof sent_table) != 0;
+  if (changed) {
+    std::memcpy(sent_table, colour_table, sizeof sent_table);
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t* c = &colour_table[i * 3];
+      const YCbCr v = bt709_limited(level_to_8bit(c[0]), level_to_8bit(c[1]), level_to_8bit(c[2]));
+      ycbcr[i] = v.y;
+      ycbcr[256 + i] = v.cb;
+      ycbcr[512 + i] = v.cr;
+    }
+  }
+  js_video_frame(static_cast<double>(pass), display_memory, changed ? ycbcr : nullptr);
+}
 
 // The picture in 8-bit RGBA, for the page to draw as it is; the page's script
 // does no colour arithmetic of its own.
@@ -195,6 +234,7 @@ EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* e, void* ctx) 
 void web_idle(void* ctx) {
   WebHost& h = *static_cast<WebHost*>(ctx);
   h.live->begin_pass();
+  hand_over_frame(h);
   while (!h.pacer.take()) {
     // The passes of this frame are done: show the last, then wait for the next.
     present(h, false);
@@ -308,10 +348,12 @@ EMSCRIPTEN_KEEPALIVE int web_fly() {
   h.pacer = PassGrid{web::kMaxPassesOwed};
   h.typematic = Typematic{};
   h.live.emplace();
-  if (h.loaded) {
-    h.live->play(std::move(*h.loaded), LiveRun::AfterScript::keys_steer);
-    h.loaded.reset();
-  }
+  h.replayed = std::move(h.loaded);
+  h.loaded.reset();
+  if (h.replayed) h.live->play(*h.replayed, LiveRun::AfterScript::keys_steer);
+  h.video = h.video_armed;
+  h.video_armed = false;
+  h.video_pass = 0;
   h.flight = "# recorded by the flyover page: the bytes the machine received, by pass\n";
   h.live->record({"the flight", [flight = &h.flight](const std::string& text, std::string&) {
                     *flight += text;
@@ -322,8 +364,26 @@ EMSCRIPTEN_KEEPALIVE int web_fly() {
   const int status = flyover::main();
   set_host({});
   h.run = Run::none;
+  h.video = false;
   present(h, true);
   return status;
+}
+
+// Save video: the next run hands every completed pass's frame to the page
+// (web_video_arm), until web_video_stop or the run's end.
+EMSCRIPTEN_KEEPALIVE void web_video_arm() { web_host.video_armed = true; }
+EMSCRIPTEN_KEEPALIVE void web_video_stop() {
+  web_host.video_armed = false;
+  web_host.video = false;
+}
+
+// For the next run, the flight this one replays, from its start, if it is
+// still replaying: 1 if so, 0 (nothing loaded) if not.
+EMSCRIPTEN_KEEPALIVE int web_replay_again() {
+  WebHost& h = web_host;
+  if (!h.flying() || !h.live->playing() || !h.replayed) return 0;
+  h.loaded = h.replayed;
+  return 1;
 }
 
 // Ends the paced run as Esc would (the machine receives the Esc tap, and it

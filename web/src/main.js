@@ -1,5 +1,6 @@
 // The page around the engine: draws the pictures the engine hands over,
-// starts runs, shows when a run has ended; keeps, opens and shares flights;
+// starts runs, shows when a run has ended; keeps, opens and shares flights,
+// and saves them as videos;
 // on-screen buttons for touch and the game controller; and the test mode
 // (?trace=N[&keys=SCRIPT], or the same after #) with the capture tool's
 // trace lines.
@@ -11,6 +12,7 @@ import { wireInput } from './input.js';
 import { wireFlights, flightFromLink, flightText } from './flights.js';
 import { wireLayout, wireApp } from './layout.js';
 import { runTrace, traceBytes, traceBlob, wireTrace } from './testmode.js';
+import { videoFrame, wireVideo } from './video.js';
 
 // Test mode reads the query, or the fragment, which no server sees and so no
 // server caps.
@@ -25,6 +27,7 @@ wireInput();
 wireFlights(refocus);
 wireLayout(refocus);
 wireTrace();
+wireVideo(refocus);
 $('save-picture').addEventListener('click', async () => { await savePicture(); refocus(); });
 $('again').addEventListener('click', again);
 
@@ -33,6 +36,7 @@ load({
   flyoverModeSet: mode => { if (mode === 0x13) started(); },
   flyoverReplayDone: replayDone,
   flyoverTrace: traceBytes,
+  flyoverVideoFrame: videoFrame,
 }).then(m => {
   // For a look from the console (and the tests): passes so far, the trace
   // line of the picture on screen, the flight's recording, and test mode's

@@ -8,13 +8,22 @@ let pendingFlight = false; // a loaded flight waits for the run under way to end
 
 export const running = () => run !== null;
 
+// Told when a run starts and when it has ended (Save video follows them).
+const starts = [], ends = [];
+export function onRun(start, end) {
+  starts.push(start);
+  ends.push(end);
+}
+
 export async function fly() {
   $('ended').hidden = true;
   $('screen').focus();
   resetButtons();
+  starts.forEach(f => f());
   run = engine().ccall('web_fly', 'number', [], [], { async: true });
   await run;
   run = null;
+  ends.forEach(f => f());
   if (pendingFlight) {
     pendingFlight = false;
     fly();
@@ -56,9 +65,14 @@ export function replay(bytes, source) {
     return;
   }
   showMessage('');
+  restart();
+}
+
+// A new run, once the one under way (if any) has ended as Esc ends it.
+export function restart() {
   if (run) {
     pendingFlight = true;
-    m._web_stop();
+    engine()._web_stop();
   } else {
     fly();
   }

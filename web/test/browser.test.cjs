@@ -64,7 +64,7 @@ after(async () => {
   if (browser) await browser.close();
 });
 
-const state = () => page.evaluate(() => document.body.dataset.state);
+const state = (p = page) => p.evaluate(() => document.body.dataset.state);
 const passes = () => page.evaluate(() => flyover.passes());
 const stateLine = () => page.evaluate(() => flyover.stateLine());
 const field = (line, name) => line.match(new RegExp(`\\b${name}=(\\S+)`))[1];
@@ -219,7 +219,7 @@ test('Tab moves the focus, shown on every control, and never reaches the machine
   await page.focus('#save-flight');
   const recorded = await page.evaluate(() => flyover.flight());
   const seen = new Set();
-  const keys = ['Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Shift+Tab', 'Shift+Tab', 'Tab', 'Tab'];
+  const keys = ['Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Shift+Tab', 'Shift+Tab', 'Tab', 'Tab'];
   for (const [i, key] of keys.entries()) {
     // Shift is a key of the machine's, and reaches it; Tab does not.
     if (i === keys.indexOf('Shift+Tab')) {
@@ -234,7 +234,7 @@ test('Tab moves the focus, shown on every control, and never reaches the machine
     assert.ok(f.style !== 'none' && f.width >= 2, `focus on ${f.id} does not show: ${JSON.stringify(f)}`);
     seen.add(f.id);
   }
-  assert.deepEqual([...seen], ['open-flight', 'copy-link', 'save-picture', 'fullscreen', 'screen']);
+  assert.deepEqual([...seen], ['open-flight', 'copy-link', 'save-picture', 'save-video', 'fullscreen', 'screen']);
   await page.waitForTimeout(100);
   const added = (await page.evaluate(() => flyover.flight())).slice(recorded.length).trimEnd().split('\n');
   assert.ok(added.every(l => / byte (2A|AA)$/.test(l)), `more than Shift reached the machine: ${added}`);
@@ -479,6 +479,157 @@ test('mid-flight, a saved picture is the frame it names, and stateLine() its pas
   }
 });
 
+// A saved video as ffprobe sees it: the stream's properties, and each
+// frame's start in seconds, from its whole-number time stamp.
+function probeVideo(file) {
+  const j = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries',
+    'stream=codec_name,width,height,sample_aspect_ratio,display_aspect_ratio,pix_fmt,color_range,' +
+    'color_space,color_transfer,color_primaries,time_base:frame=pts', '-of', 'json', file],
+  { encoding: 'utf8', maxBuffer: 1 << 26 }));
+  const { time_base: base, ...stream } = j.streams[0];
+  const [num, den] = base.split('/').map(Number);
+  return { stream, starts: j.frames.map(f => f.pts * num / den) };
+}
+
+// The frames numbered `picks` (from 0), decoded as RGB at full size in the
+// colours the file is tagged with, one after another.
+function decodeFrames(file, picks) {
+  const select = picks.map(n => `eq(n\\,${n})`).join('+');
+  return execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-vf', `select=${select},scale=in_color_matrix=bt709:` +
+    'in_range=tv:flags=accurate_rnd+full_chroma_int+neighbor', '-vsync', '0', '-f', 'rawvideo',
+  '-pix_fmt', 'rgb24', '-'], { maxBuffer: 1 << 28 });
+}
+
+// A saved video of passes 1 to `frames` of a key script: its stream, every
+// frame's start against P / 70.086 s, and its pictures against the capture
+// tool's PNGs of the same passes, each pixel a 4 x 4 block.
+function checkVideo(file, keysFile, frames) {
+  const mp4 = file.endsWith('.mp4');
+  const { stream, starts } = probeVideo(file);
+  assert.deepEqual(stream, { codec_name: mp4 ? 'h264' : 'vp9', width: 1280, height: 800, sample_aspect_ratio: '5:6',
+    display_aspect_ratio: '4:3', pix_fmt: 'yuv420p', color_range: 'tv', color_space: 'bt709',
+    color_transfer: 'bt709', color_primaries: 'bt709' }, file);
+  assert.equal(starts.length, frames, `${file}: frames`);
+  // MP4 keeps the microseconds; WebM rounds them to its millisecond grid.
+  const tolerance = mp4 ? 1e-6 : 0.0005 + 1e-6;
+  starts.forEach((t, j) => assert.ok(Math.abs(t - (j + 1) / 70.086) <= tolerance,
+    `${file}: frame ${j} starts at ${t} s, pass ${j + 1} at ${(j + 1) / 70.086} s`));
+
+  const dir = path.join(artifacts, `png-${path.basename(file)}`);
+  fs.rmSync(dir, { recursive: true, force: true });
+  execFileSync(capture, ['--keys', keysFile, '--frames', String(frames), '--png', dir]);
+  const picks = [0, frames >> 1, frames - 1];
+  const decoded = decodeFrames(file, picks), size = 1280 * 800 * 3;
+  assert.equal(decoded.length, picks.length * size);
+  for (const [i, j] of picks.entries()) {
+    const want = decodePng(path.join(dir, `frame-${String(j + 1).padStart(6, '0')}.png`)).rgb;
+    let sum = 0;
+    for (let y = 0; y < 800; ++y)
+      for (let x = 0; x < 1280; ++x)
+        for (let k = 0; k < 3; ++k) {
+          const d = decoded[i * size + (y * 1280 + x) * 3 + k] - want[((y >> 2) * 320 + (x >> 2)) * 3 + k];
+          sum += d * d;
+        }
+    const psnr = sum ? 10 * Math.log10(255 * 255 * size / sum) : 99;
+    assert.ok(psnr >= 40, `${file}: frame ${j} is ${psnr.toFixed(1)} dB from pass ${j + 1}`);
+  }
+}
+
+test('Save video: a replayed flight from its start, a frame a pass on the pass clock at 4:3, flown unchanged', async () => {
+  const keysFile = path.join(artifacts, 'video-keys.txt');
+  fs.writeFileSync(keysFile, '# a flight for Save video\n10 down Up\n60 down Left\n100 up Left\n130 down Z\n' +
+                             '150 up Z\n170 up Up\n200 down Esc\n');
+  const want = captureTrace(keysFile);
+  await page.goto(url);
+  await page.waitForSelector('body[data-state="flying"]');
+  await page.setInputFiles('#flight-file', keysFile);
+  await page.waitForSelector('body[data-state="replaying"]');
+  await page.waitForSelector('body[data-state="ended"]', { timeout: 20000 });
+  const plain = await page.evaluate(() => flyover.flight());
+  assert.equal(await stateLine(), lastOf(want));
+
+  // After the run, Save video replays it from its start; its Esc ends the video.
+  const t0 = Date.now();
+  const [d] = await Promise.all([page.waitForEvent('download', { timeout: 30000 }), page.click('#save-video')]);
+  const seconds = (Date.now() - t0) / 1000;
+  const file = path.join(artifacts, d.suggestedFilename());
+  await d.saveAs(file);
+  assert.match(path.basename(file), /^flyover-flight\.(mp4|webm)$/);
+  assert.equal(await state(), 'ended');
+  assert.equal(await page.textContent('#save-video'), 'Save video');
+  // Paced as ever, and the same flight: the same bytes reached the machine,
+  // and it ends on the same line.
+  assert.ok(seconds > 198 / 70.086, `199 passes in ${seconds} s`);
+  assert.equal(await page.evaluate(() => flyover.flight()), plain);
+  assert.equal(await stateLine(), lastOf(want));
+  checkVideo(file, keysFile, want.length - 1);
+});
+
+test('Save video in WebM where H.264 does not encode: a live flight, replayed so far, steered on, stopped by the button', async () => {
+  const p = await newPage();
+  await p.addInitScript(() => {
+    const real = VideoEncoder.isConfigSupported.bind(VideoEncoder);
+    VideoEncoder.isConfigSupported = c => (c.codec.startsWith('avc1') ? Promise.resolve({ supported: false }) : real(c));
+  });
+  await p.goto(url);
+  await p.waitForSelector('body[data-state="flying"]');
+  await p.focus('#screen');
+  await p.keyboard.down('ArrowUp');
+  await p.waitForTimeout(400);
+  await p.keyboard.down('ArrowLeft');
+  await p.waitForTimeout(300);
+  await p.keyboard.up('ArrowLeft');
+  await p.keyboard.up('ArrowUp');
+  const flown = await p.evaluate(() => flyover.flight());
+
+  await p.click('#save-video');
+  await p.waitForSelector('body[data-state="replaying"]');
+  assert.equal(await p.getAttribute('#save-video', 'aria-pressed'), 'true');
+  await p.waitForSelector('body[data-state="flying"]', { timeout: 20000 });
+  const p0 = await p.evaluate(() => flyover.passes()), t0 = Date.now();
+  await p.keyboard.down('ArrowRight');
+  await p.waitForTimeout(300);
+  await p.keyboard.up('ArrowRight');
+  await p.waitForTimeout(300);
+  const [d] = await Promise.all([p.waitForEvent('download', { timeout: 30000 }), p.click('#save-video')]);
+  const rate = ((await p.evaluate(() => flyover.passes())) - p0) / ((Date.now() - t0) / 1000);
+  assert.ok(rate > 60 && rate < 77, `${rate.toFixed(1)} passes a second while recording`);
+  const file = path.join(artifacts, 'live-' + d.suggestedFilename());
+  await d.saveAs(file);
+  assert.equal(d.suggestedFilename(), 'flyover-flight.webm');
+  const frames = Number(/passes 1 to (\d+),/.exec(await p.textContent('#status'))[1]);
+  // The run flies on after the video; its recording is the flight before
+  // Save video, then the keys after.
+  const flight = await p.evaluate(() => flyover.flight());
+  assert.ok(flight.startsWith(flown) && / down Right\n/.test(flight.slice(flown.length)), flight);
+  assert.equal(await state(p), 'flying');
+  const keysFile = path.join(artifacts, 'video-live.txt');
+  fs.writeFileSync(keysFile, flight);
+  checkVideo(file, keysFile, frames);
+  await p.context().close();
+});
+
+test('without WebCodecs, Save video says why and the flight goes on', async () => {
+  const p = await newPage();
+  await p.addInitScript(() => { delete window.VideoEncoder; });
+  await p.goto(url);
+  await p.waitForSelector('body[data-state="flying"]');
+  const button = await p.evaluate(() => {
+    const b = document.getElementById('save-video');
+    return { disabled: b.getAttribute('aria-disabled'), title: b.title, shown: b.getClientRects().length > 0 };
+  });
+  assert.deepEqual([button.disabled, button.shown], ['true', true]);
+  assert.match(button.title, /WebCodecs/);
+  const p0 = await p.evaluate(() => flyover.passes());
+  // Pressable all the same (Playwright holds aria-disabled buttons back).
+  await p.click('#save-video', { force: true });
+  assert.equal(await p.textContent('#message'), button.title);
+  await p.waitForTimeout(200);
+  assert.ok((await p.evaluate(() => flyover.passes())) > p0 + 5);
+  assert.equal(await state(p), 'flying');
+  await p.context().close();
+});
+
 // The flight files the page refuses, each with its message; the run goes on.
 test('flight files that are not flights are refused in one message, and the run goes on', async () => {
   const cases = [
@@ -660,7 +811,7 @@ test('every control is reachable and the picture fits, on every screen', async (
     });
     const pads = r.controls.filter(c => ['Up', 'Down', 'Left', 'Right', 'Z', 'Esc'].includes(c.name));
     assert.equal(pads.length, touch ? 6 : 0, `${name}: pad buttons ${pads.map(c => c.name)}`);
-    for (const label of ['Save flight', 'Open flight', 'Copy link', 'Save picture', 'Fullscreen'])
+    for (const label of ['Save flight', 'Open flight', 'Copy link', 'Save picture', 'Save video', 'Fullscreen'])
       assert.ok(r.controls.some(c => c.name === label), `${name}: no ${label}`);
     const overlap = (a, b) => a.x < b.x + b.w - 0.5 && b.x < a.x + a.w - 0.5 && a.y < b.y + b.h - 0.5 && b.y < a.y + a.h - 0.5;
     for (const c of r.controls) {
