@@ -33,6 +33,10 @@ function show() {
                          finishing: 'Saving video…' }[state] || 'Save video';
   button.setAttribute('aria-pressed', String(state === 'armed' || state === 'recording'));
   button.disabled = state === 'starting' || state === 'finishing';
+  if (!button.hasAttribute('aria-disabled'))
+    button.title = state === 'recording' || state === 'armed'
+      ? 'Recording every pass from the start of the flight: press again to stop and save the video'
+      : 'Save the flight from its start as a video, until pressed again or the run ends';
 }
 
 // The worker's script, loaded only when a video is first saved. It comes as
@@ -95,7 +99,7 @@ function onWorkerMessage({ data }) {
     const name = `flyover-flight.${kind.format}`;
     download(new Blob([bytes], { type: kind.type }), name);
     end('');
-    $('status').textContent = `Saved ${name}: passes ${first} to ${last}, ${frames} frames, ` +
+    $('status').textContent = `Saved ${name}: passes ${first} to ${last}, ${frames} frame${frames > 1 ? 's' : ''}, ` +
       `${(frames / 70.086).toFixed(1)} s, ${(bytes.byteLength / 1e6).toFixed(1)} MB.`;
   }
 }
@@ -144,6 +148,7 @@ export function wireVideo(refocus) {
   }
   button.addEventListener('click', () => {
     if (why) showMessage(why);
+    else if (!engine()) return;
     else if (state === 'idle') begin();
     else if (state === 'armed' || state === 'recording') finish();
     refocus();
