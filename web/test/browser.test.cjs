@@ -1,7 +1,8 @@
 // The page in Debian's Chromium, headless: it flies, shows sky and terrain at
 // 4:3 with sharp scaling, steers by the arrows, ends on Esc and starts again
 // afresh; its flights are kept as files and links and replay exactly, in the
-// page and in the capture tool; its picture saves as the capture tool's PNG;
+// page and in the capture tool; its picture saves as the capture tool's PNG,
+// and its flight as a video of the capture tool's frames on the pass clock;
 // touch and game controllers steer; and its test mode prints the native trace.
 // Environment: FLYOVER_URL (the served page), FLYOVER_SITE (its folder), FLYOVER_NATIVE (folder with the
 // native traces autopilot-3000.txt, keys-basic.txt and keys-20000.txt),
