@@ -113,11 +113,11 @@ EM_JS(void, js_trace_bytes, (const char* text, size_t size), {
 
 // A completed pass's frame for Save video: its colour indices, and the
 // colour table as Y'CbCr (256 Y', then 256 Cb, then 256 Cr) when it is not
-// the one handed over before, else null. The page posts them to its encoder
-// at once; all the converting happens there.
-EM_JS(void, js_video_frame, (double pass, const uint8_t* indices, const uint8_t* table), {
+// the one handed over before, else null. The page posts them on to its
+// encoder at once; the scaling and encoding happen there.
+EM_JS(void, js_video_frame, (double pass, const uint8_t* indices, int size, const uint8_t* table), {
   if (Module.flyoverVideoFrame)
-    Module.flyoverVideoFrame(pass, HEAPU8.slice(indices, indices + 64000),
+    Module.flyoverVideoFrame(pass, HEAPU8.slice(indices, indices + size),
                              table ? HEAPU8.slice(table, table + 768) : null);
 });
 
@@ -141,7 +141,7 @@ void hand_over_frame(WebHost& h) {
       ycbcr[512 + i] = v.cr;
     }
   }
-  js_video_frame(static_cast<double>(pass), display_memory, changed ? ycbcr : nullptr);
+  js_video_frame(static_cast<double>(pass), display_memory, kScreenBytes, changed ? ycbcr : nullptr);
 }
 
 // The picture in 8-bit RGBA, for the page to draw as it is; the page's script

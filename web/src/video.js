@@ -31,7 +31,8 @@ function show() {
   const button = $('save-video');
   button.textContent = { starting: 'Starting video…', armed: 'Stop video', recording: 'Stop video',
                          finishing: 'Saving video…' }[state] || 'Save video';
-  button.setAttribute('aria-pressed', String(state === 'armed' || state === 'recording'));
+  // The label says what pressing does, so the button is no toggle.
+  button.classList.toggle('recording', state === 'armed' || state === 'recording');
   button.disabled = state === 'starting' || state === 'finishing';
   if (!button.hasAttribute('aria-disabled'))
     button.title = state === 'recording' || state === 'armed'

@@ -585,7 +585,7 @@ test('Save video in WebM where H.264 does not encode: a live flight, replayed so
 
   await p.click('#save-video');
   await p.waitForSelector('body[data-state="replaying"]');
-  assert.equal(await p.getAttribute('#save-video', 'aria-pressed'), 'true');
+  assert.equal(await p.textContent('#save-video'), 'Stop video');
   await p.waitForSelector('body[data-state="flying"]', { timeout: 20000 });
   const p0 = await p.evaluate(() => flyover.passes()), t0 = Date.now();
   await p.keyboard.down('ArrowRight');
