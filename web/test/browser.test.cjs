@@ -522,6 +522,7 @@ function checkVideo(file, keysFile, frames) {
   const picks = [0, frames >> 1, frames - 1];
   const decoded = decodeFrames(file, picks), size = 1280 * 800 * 3;
   assert.equal(decoded.length, picks.length * size);
+  let worst = 99;
   for (const [i, j] of picks.entries()) {
     const want = decodePng(path.join(dir, `frame-${String(j + 1).padStart(6, '0')}.png`)).rgb;
     let sum = 0;
@@ -533,7 +534,10 @@ function checkVideo(file, keysFile, frames) {
         }
     const psnr = sum ? 10 * Math.log10(255 * 255 * size / sum) : 99;
     assert.ok(psnr >= 40, `${file}: frame ${j} is ${psnr.toFixed(1)} dB from pass ${j + 1}`);
+    worst = Math.min(worst, psnr);
   }
+  console.log(`# ${path.basename(file)}: ${frames} frames, ${(fs.statSync(file).size / 1e6).toFixed(2)} MB, ` +
+              `the worst of frames ${picks} ${worst.toFixed(1)} dB from the capture tool's`);
 }
 
 test('Save video: a replayed flight from its start, a frame a pass on the pass clock at 4:3, flown unchanged', async () => {
