@@ -502,8 +502,10 @@ function decodeFrames(file, picks) {
 }
 
 // A saved video of passes 1 to `frames` of a key script: its stream, every
-// frame's start against P / 70.086 s, and its pictures against the capture
-// tool's PNGs of the same passes, each pixel a 4 x 4 block.
+// frame's start against P / 70.086 s, and every tenth picture and the last
+// against the capture tool's PNGs of the same passes, each pixel a 4 x 4
+// block: VP9 within 40 dB, and Chromium's H.264, which dips lower in fast
+// turns whatever its bit rate, within 37.
 function checkVideo(file, keysFile, frames) {
   const mp4 = file.endsWith('.mp4');
   const { stream, starts } = probeVideo(file);
@@ -519,7 +521,7 @@ function checkVideo(file, keysFile, frames) {
   const dir = path.join(artifacts, `png-${path.basename(file)}`);
   fs.rmSync(dir, { recursive: true, force: true });
   execFileSync(capture, ['--keys', keysFile, '--frames', String(frames), '--png', dir]);
-  const picks = [0, frames >> 1, frames - 1];
+  const picks = [...Array(Math.ceil(frames / 10)).keys()].map(i => 10 * i).concat(frames - 1);
   const decoded = decodeFrames(file, picks), size = 1280 * 800 * 3;
   assert.equal(decoded.length, picks.length * size);
   let worst = 99;
@@ -533,11 +535,11 @@ function checkVideo(file, keysFile, frames) {
           sum += d * d;
         }
     const psnr = sum ? 10 * Math.log10(255 * 255 * size / sum) : 99;
-    assert.ok(psnr >= 40, `${file}: frame ${j} is ${psnr.toFixed(1)} dB from pass ${j + 1}`);
+    assert.ok(psnr >= (mp4 ? 37 : 40), `${file}: frame ${j} is ${psnr.toFixed(1)} dB from pass ${j + 1}`);
     worst = Math.min(worst, psnr);
   }
   console.log(`# ${path.basename(file)}: ${frames} frames, ${(fs.statSync(file).size / 1e6).toFixed(2)} MB, ` +
-              `the worst of frames ${picks} ${worst.toFixed(1)} dB from the capture tool's`);
+              `the worst of ${picks.length} ${worst.toFixed(1)} dB from the capture tool's`);
 }
 
 test('Save video: a replayed flight from its start, a frame a pass on the pass clock at 4:3, flown unchanged', async () => {
@@ -568,6 +570,16 @@ test('Save video: a replayed flight from its start, a frame a pass on the pass c
   assert.equal(await page.evaluate(() => flyover.flight()), plain);
   assert.equal(await stateLine(), lastOf(want));
   checkVideo(file, keysFile, want.length - 1);
+
+  // Pressed while a replay plays, it plays again whole.
+  await page.setInputFiles('#flight-file', keysFile);
+  await page.waitForSelector('body[data-state="replaying"]');
+  await page.waitForTimeout(500);
+  const [again] = await Promise.all([page.waitForEvent('download', { timeout: 30000 }), page.click('#save-video')]);
+  const second = path.join(artifacts, 'again-' + again.suggestedFilename());
+  await again.saveAs(second);
+  assert.equal(await page.evaluate(() => flyover.flight()), plain);
+  assert.deepEqual(probeVideo(second), probeVideo(file));
 });
 
 test('Save video in WebM where H.264 does not encode: a live flight, replayed so far, steered on, stopped by the button', async () => {
@@ -611,6 +623,17 @@ test('Save video in WebM where H.264 does not encode: a live flight, replayed so
   const keysFile = path.join(artifacts, 'video-live.txt');
   fs.writeFileSync(keysFile, flight);
   checkVideo(file, keysFile, frames);
+
+  // Another flight opened ends the run, and with it the video.
+  await p.click('#save-video');
+  await p.waitForTimeout(1000);
+  const [cut] = await Promise.all([p.waitForEvent('download', { timeout: 30000 }),
+    p.setInputFiles('#flight-file', { name: 'other.txt', mimeType: 'text/plain', buffer: Buffer.from('10 down Up\n500 up Up\n') })]);
+  const cutFile = path.join(artifacts, 'cut-' + cut.suggestedFilename());
+  await cut.saveAs(cutFile);
+  assert.ok(probeVideo(cutFile).starts.length > 30);
+  await p.waitForSelector('body[data-state="replaying"]');
+  assert.equal(await p.textContent('#save-video'), 'Save video');
   await p.context().close();
 });
 
@@ -1046,10 +1069,17 @@ test('a light frame loop: under an eighth of a core at 1280 x 800, no timer a fr
   await p.context().close();
 });
 
-test('the page flies opened straight from disk', async () => {
+test('the page flies opened straight from disk, and saves a video there', async () => {
   await page.goto('file://' + path.resolve(env('FLYOVER_SITE'), 'index.html'));
   await page.waitForSelector('body[data-state="flying"]');
   await page.waitForFunction(() => flyover.passes() > 10);
+  await page.click('#save-video');
+  await page.waitForSelector('#save-video.recording');
+  await page.waitForTimeout(500);
+  const [d] = await Promise.all([page.waitForEvent('download', { timeout: 30000 }), page.click('#save-video')]);
+  const file = path.join(artifacts, 'disk-' + d.suggestedFilename());
+  await d.saveAs(file);
+  assert.ok(probeVideo(file).starts.length > 20);
 });
 
 test('no page errors', () => {
