@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the page into build-web/site (or the folder given) with Debian's
-# Emscripten, esbuild and mediabunny (from npm, by web/package-lock.json), installing
-# them first where they are missing. FLYOVER_WERROR=ON makes warnings errors.
+# Emscripten, and esbuild and mediabunny from npm (by web/package-lock.json),
+# installing them first where they are missing. FLYOVER_WERROR=ON makes warnings errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -22,8 +22,9 @@ npm_modules "$out/npm-build" web
   --target=chrome100,firefox100,safari15 --minify --log-level=warning --outfile="$site/page.js"
 # Save video's worker and its muxer, loaded only once a video is saved: a
 # classic script holding the worker's source, which also loads from disk.
-NODE_PATH="$out/npm-build/node_modules" "$out/npm-build/node_modules/.bin/esbuild" web/src/video_worker.js --bundle --format=iife \
-  --target=chrome100,firefox100,safari15 --minify --log-level=warning --outfile="$out/video-worker.js"
+NODE_PATH="$out/npm-build/node_modules" "$out/npm-build/node_modules/.bin/esbuild" \
+  web/src/video_worker.js --bundle --format=iife --target=chrome100,firefox100,safari15 --minify \
+  --log-level=warning --outfile="$out/video-worker.js"
 node -e 'const fs = require("fs");
   fs.writeFileSync(process.argv[2], "globalThis.flyoverVideoWorker=" + JSON.stringify(fs.readFileSync(process.argv[1], "utf8")) + ";\n");' \
   "$out/video-worker.js" "$site/video-worker.js"

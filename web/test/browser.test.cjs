@@ -1035,6 +1035,9 @@ test('installable, and it flies offline once it has been served', async () => {
   await p.waitForSelector('body[data-state="trace-done"]');
   await p.goto(url);
   await p.waitForFunction(() => flyover.passes() > 10);
+  // Save video's worker, not loaded before, comes from the cache as well.
+  await p.click('#save-video');
+  await p.waitForSelector('#save-video.recording');
   await context.close();
   fs.rmSync(profile, { recursive: true, force: true });
 });
