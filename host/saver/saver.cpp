@@ -16,6 +16,7 @@
 #include "host/common/placement.h"
 #include "host/common/scan_code.h"
 #include "host/window/lost_display.h"
+#include "host/window/options.h"
 #include "host/window/pacing.h"
 #include "host/window/scaler.h"
 #include "machine/machine.h"
@@ -217,10 +218,9 @@ int run_saver(const WindowOptions& options, LiveSession& session) {
   end_run_when_display_is_lost("x11");
   Window win = id;
   if (win == 0) {
+    // Read as --window-id reads its value, so that 010 is ten, not eight.
     const char* env = std::getenv("XSCREENSAVER_WINDOW");
-    char* end = nullptr;
-    win = env && *env ? std::strtoul(env, &end, 0) : 0;
-    if (env && *env && (win == 0 || *end != '\0')) {
+    if (env && *env && !parse_window_id(env, win)) {
       std::fprintf(stderr, "flyover: XSCREENSAVER_WINDOW is not a window id: '%s'\n", env);
       XCloseDisplay(dpy);
       return 2;

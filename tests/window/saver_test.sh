@@ -154,6 +154,13 @@ drawn_in() {
 checks "--root draws in \$XSCREENSAVER_WINDOW, --window-id over it, else in a virtual root"
 make_window 300 300
 drawn_in "$wid" "0 37 300 225" --root
+# Its value is read as --window-id's is; a bad one flies nowhere.
+for bad in -1 " $wid" 0x "${wid}z"; do
+  XSCREENSAVER_WINDOW=$bad timeout 5 "$flyover" --root 2>"$dir/stderr"
+  status=$?
+  [ $status -eq 2 ] && [ "$(cat "$dir/stderr")" = "flyover: XSCREENSAVER_WINDOW is not a window id: '$bad'" ] ||
+    fail "XSCREENSAVER_WINDOW='$bad': status $status, '$(cat "$dir/stderr")'"
+done
 drawn_in 0x1 "0 37 300 225" --root --window-id "$wid"
 drop_window
 make_window 320 240 vroot
