@@ -2,7 +2,9 @@
 # Lighthouse's four scores for the page as ./web/serve.sh serves it, on the
 # desktop and the mobile presets, with Debian's Chromium; Lighthouse comes
 # from npm by web/lighthouse/package-lock.json. Reports go to
-# build-web/lighthouse/. Builds the page first.
+# build-web/lighthouse/. Builds the page first. Fails (status 1) where a
+# score is below what the page holds to: 100 everywhere, but 95 for
+# performance on the mobile preset, whose simulated slow phone varies.
 #   ./web/lighthouse.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,13 +23,18 @@ fi
 serve_page /dev/null
 reports=build-web/lighthouse
 mkdir -p "$reports"
+failed=0
 for preset in desktop mobile; do
   flags=()
   [ "$preset" = desktop ] && flags=(--preset=desktop)
   CHROME_PATH=$(command -v chromium) "$lh/node_modules/.bin/lighthouse" \
     "http://127.0.0.1:$port/" "${flags[@]}" --quiet --output=json --output=html \
     --output-path="$reports/$preset" --chrome-flags="--headless=new --no-sandbox"
-  node -e 'const r = require(process.argv[1]);
-    console.log(process.argv[2] + ": " + Object.values(r.categories)
-      .map(c => `${c.title} ${Math.round(c.score * 100)}`).join(", "));' "$PWD/$reports/$preset.report.json" "$preset"
+  node -e 'const [, file, preset] = process.argv, r = require(file);
+    const scores = Object.values(r.categories).map(c => [c.id, c.title, Math.round(c.score * 100)]);
+    console.log(preset + ": " + scores.map(([, title, score]) => `${title} ${score}`).join(", "));
+    const low = scores.filter(([id, , score]) => score < (preset === "mobile" && id === "performance" ? 95 : 100));
+    for (const [, title, score] of low) console.log(`${preset}: ${title} ${score} is below what the page holds to`);
+    process.exitCode = low.length ? 1 : 0;' "$PWD/$reports/$preset.report.json" "$preset" || failed=1
 done
+exit "$failed"
