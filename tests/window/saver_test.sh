@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # flyover as a screensaver hack under a virtual X server: it draws the
 # autopilot's exact frames, 4:3 and centred, into a window it did not make
-# and follows its size, on screens of depth 16, 24 and 30; a bad
-# $XSCREENSAVER_WINDOW is refused; a signal or the window's going ends it within 100 ms,
-# status 0, silently; the options it cannot honour are refused; and the real
-# xscreensaver, run as an unprivileged user, starts and stops it.
+# and follows its size, on screens of depth 16, 24 and 30, setting nothing
+# on it; a bad $XSCREENSAVER_WINDOW is refused; a signal or the window's
+# going ends it within 100 ms, status 0, silently; the options it cannot
+# honour are refused; and the real xscreensaver, run as an unprivileged
+# user, starts and stops it.
 #   saver_test.sh FLYOVER CAPTURE XPROBE FRAME_MATCH
 # Skipped or failed as x_session.sh says where the session cannot be had.
 set -u
@@ -13,7 +14,7 @@ capture=$2
 xprobe=$3
 frame_match=$4
 . "$(dirname "$0")/x_session.sh"
-needs xscreensaver xscreensaver-command setpriv pgrep
+needs xscreensaver xscreensaver-command setpriv pgrep xprop xwininfo
 x_session "$@"
 shot=$dir/shot.ppm
 after_failure() {
@@ -117,11 +118,15 @@ flew_the_course() {
 
 checks "--window-id of a small window (a preview), resized while it draws"
 make_window 200 150
+xprop -id "$wid" >"$dir/props.before"
 start_saver --window-id "$wid"
 shows "$wid" "0 0 200 150" "$dir/saver.trace"
-# The pointer over the window keeps its cursor: flyover sets none.
+# The pointer over the window keeps its cursor, and the window its
+# properties: flyover sets no cursor, name or hint on it.
 xdotool mousemove 100 75
 [ "$("$xprobe" cursor)" = shown ] || fail "the cursor is hidden over the window"
+xprop -id "$wid" | diff "$dir/props.before" - >/dev/null ||
+  fail "flyover changed the window's properties: $(xprop -id "$wid" | diff "$dir/props.before" - | head -n 3)"
 xdotool windowsize "$wid" 400 200
 shows "$wid" "66 0 267 200" "$dir/saver.trace"
 xdotool windowsize "$wid" 640 600
