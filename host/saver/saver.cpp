@@ -62,14 +62,23 @@ Window virtual_root(Display* dpy) {
   return found;
 }
 
-// A colour channel's 8-bit level placed under the visual's mask.
-unsigned long channel(unsigned v, unsigned long mask) {
-  if (mask == 0) return 0;
+// One 8-bit level of a 0xRRGGBB pixel, at bit `at`, moved to its field under
+// a visual's mask: its top bits where the field is narrower, shifted up
+// where it is wider. A mask and a shift each, so a row of pixels converts
+// without a table lookup.
+struct Field {
+  uint32_t keep = 0;
+  int left = 0, right = 0;
+  uint32_t operator()(uint32_t p) const { return (p & keep) << left >> right; }
+};
+
+Field field(unsigned long mask, int at) {
+  if (mask == 0) return {};
   const int shift = std::countr_zero(mask);
   const int bits = std::popcount(mask >> shift);
-  const unsigned long scaled = bits >= 8 ? static_cast<unsigned long>(v) << (bits - 8)
-                                         : static_cast<unsigned long>(v) >> (8 - bits);
-  return (scaled << shift) & mask;
+  const int dropped = bits < 8 ? 8 - bits : 0;
+  const int move = shift + bits - 8 - at;
+  return {(0xFFu >> dropped << dropped) << at, move > 0 ? move : 0, move < 0 ? -move : 0};
 }
 
 // The scaler blends each byte of a pixel as a channel of its own, so it can
@@ -131,9 +140,9 @@ class Saver {
   std::vector<uint32_t> pixels_;
   // Where the window's channels are not whole bytes (depth 16, 30), the
   // picture is scaled in 8-bit levels and each pixel then made of its three
-  // levels through these tables.
+  // levels; elsewhere the palette alone is.
   bool convert_ = false;
-  std::array<uint32_t, 256> red_{}, green_{}, blue_{};
+  Field red_, green_, blue_;
   std::vector<uint16_t> narrow_;  // the image's pixels where they are 16 bits wide
   XImage* image_ = nullptr;
   // Xlib splits a large image into several requests; put together off
@@ -168,11 +177,9 @@ bool Saver::fit(const XWindowAttributes& a) {
   const Visual& v = *a.visual;
   convert_ = image_->bits_per_pixel != 32 || !whole_bytes(v.red_mask) ||
              !whole_bytes(v.green_mask) || !whole_bytes(v.blue_mask);
-  for (unsigned i = 0; i < 256; ++i) {
-    red_[i] = static_cast<uint32_t>(channel(i, v.red_mask));
-    green_[i] = static_cast<uint32_t>(channel(i, v.green_mask));
-    blue_[i] = static_cast<uint32_t>(channel(i, v.blue_mask));
-  }
+  red_ = field(v.red_mask, 16);
+  green_ = field(v.green_mask, 8);
+  blue_ = field(v.blue_mask, 0);
   if (image_->bits_per_pixel == 16) {
     narrow_.assign(static_cast<size_t>(image_->bytes_per_line / 2) * static_cast<size_t>(r.h), 0);
     image_->data = reinterpret_cast<char*>(narrow_.data());
@@ -189,18 +196,19 @@ bool Saver::fit(const XWindowAttributes& a) {
 
 void Saver::convert_pixels() {
   const size_t w = static_cast<size_t>(placed_.picture.w), h = static_cast<size_t>(placed_.picture.h);
-  const auto pixel = [this](uint32_t p) {
-    return red_[p >> 16 & 0xFF] | green_[p >> 8 & 0xFF] | blue_[p & 0xFF];
-  };
+  const Field r = red_, g = green_, b = blue_;
+  const auto pixel = [r, g, b](uint32_t p) { return r(p) | g(p) | b(p); };
   if (narrow_.empty()) {
     for (uint32_t& p : pixels_) p = pixel(p);
     return;
   }
   // At 16 bits a pixel's fields fit in its low half; rows are padded to 32 bits.
   const size_t stride = static_cast<size_t>(image_->bytes_per_line / 2);
-  for (size_t y = 0; y < h; ++y)
-    for (size_t x = 0; x < w; ++x)
-      narrow_[y * stride + x] = static_cast<uint16_t>(pixel(pixels_[y * w + x]));
+  for (size_t y = 0; y < h; ++y) {
+    const uint32_t* from = &pixels_[y * w];
+    uint16_t* to = &narrow_[y * stride];
+    for (size_t x = 0; x < w; ++x) to[x] = static_cast<uint16_t>(pixel(from[x]));
+  }
 }
 
 bool Saver::draw() {
@@ -221,9 +229,9 @@ bool Saver::draw() {
   // The colour table can change on any pass; the picture's colours follow.
   for (size_t i = 0; i < 256; ++i) {
     const uint8_t* c = &colour_table[i * 3];
-    const uint8_t r = level_to_8bit(c[0]), g = level_to_8bit(c[1]), b = level_to_8bit(c[2]);
-    palette_[i] = convert_ ? uint32_t{r} << 16 | uint32_t{g} << 8 | b
-                           : red_[r] | green_[g] | blue_[b];
+    const uint32_t rgb = uint32_t{level_to_8bit(c[0])} << 16 | uint32_t{level_to_8bit(c[1])} << 8 |
+                         level_to_8bit(c[2]);
+    palette_[i] = convert_ ? rgb : red_(rgb) | green_(rgb) | blue_(rgb);
   }
   const PixelRect& r = placed_.picture;
   scaler_.scale(display_memory, palette_.data(), pixels_.data(), r.w * 4);
