@@ -62,7 +62,9 @@ function start({ codec, format }) {
     error: fail,
   });
   encoder.configure(encoderConfig(codec, format));
-  encoder.addEventListener('dequeue', pump);
+  // Browsers whose encoder does not say when its queue shrinks are asked.
+  if ('ondequeue' in encoder) encoder.addEventListener('dequeue', pump);
+  else setInterval(pump, 5);
   return output.start();
 }
 
