@@ -439,20 +439,23 @@ TEST(Video, LinksPipesAndDescriptorsAreWrittenThrough) {
 }
 
 // --jobs is the encoder's thread count, up to where more stop recording
-// faster; x264 records its settings in the stream itself.
+// faster; x264 records its settings in the stream itself. A .mp4 is the
+// same file for the same threads, so any --jobs from the bound up gives one.
 TEST(Video, JobsAreTheEncodersThreads) {
   NEED_FFMPEG();
   const struct {
     const char* jobs;
     const char* threads;
-  } cases[] = {{"1", "1"}, {"3", "3"}, {"16", "12"}};
+  } cases[] = {{"1", "1"}, {"3", "3"}, {"12", "12"}, {"16", "12"}};
+  std::map<std::string, std::string> files;
   for (const auto& c : cases) {
     ScratchDir dir;
     ASSERT_EQ(sh(dir.path, kTool + " --frames 10 --jobs " + c.jobs + " --video a.mp4").status, 0);
-    EXPECT_NE(test::slurp_bytes(dir / "a.mp4").find(std::string(" threads=") + c.threads + " "),
-              std::string::npos)
-        << c.jobs;
+    const std::string bytes = test::slurp_bytes(dir / "a.mp4");
+    EXPECT_NE(bytes.find(std::string(" threads=") + c.threads + " "), std::string::npos) << c.jobs;
+    files[c.jobs] = bytes;
   }
+  EXPECT_TRUE(files["12"] == files["16"]);
 }
 
 // The sanitizers' allocators keep what is freed for a while, so peaks
