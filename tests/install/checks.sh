@@ -52,6 +52,13 @@ check_tree() {
     done
     out=$("$prefix/$bindir/$tool" --version) || { echo "$tool --version failed"; bad=1; }
     [[ $out == "$tool $version"* ]] || { echo "$tool --version says '$out', not $version"; bad=1; }
+    # Text that cannot be written is a failed write, not a silent success.
+    for opt in --help --version; do
+      out=$("$prefix/$bindir/$tool" $opt 2>&1 >/dev/full)
+      f=$?
+      [ $f -eq 1 ] && [ "$out" = "$tool: writing the ${opt#--}: No space left on device" ] ||
+        { echo "$tool $opt >/dev/full: status $f, said '$out'"; bad=1; }
+    done
   done
   return $bad
 }
