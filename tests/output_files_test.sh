@@ -88,6 +88,7 @@ root|2|--shots f.keys: is not a directory|$W --shots f.keys
 root|2|--trace frames: is a directory|$W --trace frames
 user|2|--gif ro.gif: cannot write to it: Permission denied|$C --frames 10 --every 5 --gif ro.gif
 user|2|--gif root.gif: cannot write to it: Permission denied|$C --frames 10 --every 5 --gif root.gif
+user|2|--video root.gif: cannot write to it: Permission denied|$C --frames 10 --video mkv:root.gif
 user|2|--png frames: frames/frame-000005.png: cannot write to it: Permission denied|$C --frames 10 --every 5 --png frames
 user|2|--png locked/sub: cannot make it in locked: Permission denied|$C --frames 10 --png locked/sub
 root|2|--keys f.keys and --gif link.keys are the same file|$C --keys f.keys --gif link.keys

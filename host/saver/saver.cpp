@@ -15,6 +15,7 @@
 #include "host/common/colour.h"
 #include "host/common/placement.h"
 #include "host/common/scan_code.h"
+#include "host/common/span_path_env.h"
 #include "host/window/lost_display.h"
 #include "host/window/pacing.h"
 #include "host/window/scaler.h"
@@ -233,6 +234,7 @@ int run_saver(const WindowOptions& options, LiveSession& session) {
     XCloseDisplay(dpy);
     return 2;
   }
+  span_path_from_environment();
   // Only now, with the window there, is the trace opened and emptied.
   std::string error;
   if (!session.open(options, error)) {

@@ -159,6 +159,46 @@ grep -q "^flyover: cannot save taken/flyover-[0-9]*\.png: it is the file of --tr
 [ "$(head -c 6 taken.trace)" = "world " ] || fail "the trace was overwritten"
 sed 's/^/  /' "$dir/stderr"
 
+checks "F12 never replaces a file its user could not write"
+# As an unprivileged user where the test runs as root, who may write
+# anything, from a copy of the program that user can reach: every name F12
+# could take in the first 40 s is a read-only file of the user's own, in a
+# folder the user may write.
+mkdir -p ro/shots
+for n in $(seq 1 2800); do
+  printf -v name 'ro/shots/flyover-%06d.png' "$n"
+  echo keep >"$name"
+done
+chmod 444 ro/shots/*
+cp "$flyover" ro/flyover
+if [ "$(id -u)" -eq 0 ]; then
+  command -v setpriv >/dev/null || fail "setpriv is missing (util-linux)"
+  cp "$dir/auth" ro/auth && chmod 644 ro/auth && chmod 755 "$dir" && chown -R 65534:65534 ro
+  printf '#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups env XAUTHORITY=%s %s "$@"\n' \
+    "$dir/ro/auth" "$dir/ro/flyover" >ro/as_user
+else
+  printf '#!/bin/sh\nexec %s "$@"\n' "$dir/ro/flyover" >ro/as_user
+fi
+chmod 755 ro/as_user
+owner=$(stat -c %U ro/shots)
+window=$flyover
+flyover=$dir/ro/as_user
+fly --shots ro/shots
+flyover=$window
+[ "$(stat -c %U "/proc/$pid")" = "$owner" ] || fail "the window runs as $(stat -c %U "/proc/$pid")"
+xdotool key F12
+sleep 0.3
+running "$pid" || fail "the run ended after F12: $(cat "$dir/stderr")"
+xdotool key Escape
+ends_with_status 0
+grep -q '^flyover: cannot save ro/shots/flyover-[0-9]*\.png: cannot write to it: Permission denied$' \
+  "$dir/stderr" || fail "F12 over a read-only file: $(cat "$dir/stderr")"
+[ "$(wc -l <"$dir/stderr")" -eq 1 ] || fail "more than one line: $(cat "$dir/stderr")"
+[ "$(ls -A ro/shots | wc -l)" -eq 2800 ] || fail "F12 left a file: $(ls -A ro/shots | grep -v '^flyover-')"
+[ -z "$(find ro/shots -type f ! -perm 444)" ] && [ "$(cat ro/shots/* | sort -u)" = keep ] ||
+  fail "F12 changed a read-only file: $(find ro/shots -type f -newer ro/flyover)"
+sed 's/^/  /' "$dir/stderr"
+
 checks "a reader that goes away: one line, the flight goes on, status 1"
 : >"$dir/stderr"
 "$flyover" --trace /dev/stdout 2>>"$dir/stderr" > >(head -n 3 >head.out) &

@@ -131,6 +131,15 @@ for sig in INT HUP; do
   ends_quietly "SIG$sig" kill -"$sig" "$pid"
 done
 
+checks "FLYOVER_SPAN_PATH is read, as in the window"
+FLYOVER_SPAN_PATH=bogus start_saver --window-id "$wid"
+kill -TERM "$pid"
+wait "$pid"
+pid=""
+grep -q '^FLYOVER_SPAN_PATH=bogus: not a span path' "$dir/stderr" && [ "$(wc -l <"$dir/stderr")" -eq 1 ] ||
+  fail "an unknown build: '$(cat "$dir/stderr")'"
+echo "  $(cat "$dir/stderr")"
+
 checks "the window destroyed under it"
 start_saver --window-id "$wid"
 ends_quietly "the window's end" drop_window
