@@ -72,4 +72,7 @@ FLYOVER_ARTIFACTS="$out/artifacts" PLAYWRIGHT_CORE="$PWD/$npm_dir/node_modules/p
 CHROMIUM="$(command -v chromium)" \
   node --test web/test/browser.test.cjs || failed=1
 echo "screenshots: $out/artifacts/"
+
+echo "== Lighthouse: the served page's scores"
+FLYOVER_NATIVE_BUILD=$native_build ./web/lighthouse.sh "$out" || failed=1
 exit "$failed"

@@ -17,6 +17,7 @@
 #include "host/common/scan_code.h"
 #include "host/common/span_path_env.h"
 #include "host/window/lost_display.h"
+#include "host/window/options.h"
 #include "host/window/pacing.h"
 #include "host/window/scaler.h"
 #include "machine/machine.h"
@@ -62,14 +63,30 @@ Window virtual_root(Display* dpy) {
   return found;
 }
 
-// A colour channel's 8-bit level placed under the visual's mask.
-unsigned long channel(unsigned v, unsigned long mask) {
-  if (mask == 0) return 0;
+// One 8-bit level of a 0xRRGGBB pixel, at bit `at`, moved to its field under
+// a visual's mask: its top bits where the field is narrower, shifted up
+// where it is wider. A mask and a shift each, so a row of pixels converts
+// without a table lookup.
+struct Field {
+  uint32_t keep = 0;
+  int left = 0, right = 0;
+  uint32_t operator()(uint32_t p) const { return (p & keep) << left >> right; }
+};
+
+Field field(unsigned long mask, int at) {
+  if (mask == 0) return {};
   const int shift = std::countr_zero(mask);
   const int bits = std::popcount(mask >> shift);
-  const unsigned long scaled = bits >= 8 ? static_cast<unsigned long>(v) << (bits - 8)
-                                         : static_cast<unsigned long>(v) >> (8 - bits);
-  return (scaled << shift) & mask;
+  const int dropped = bits < 8 ? 8 - bits : 0;
+  const int move = shift + bits - 8 - at;
+  return {(0xFFu >> dropped << dropped) << at, move > 0 ? move : 0, move < 0 ? -move : 0};
+}
+
+// The scaler blends each byte of a pixel as a channel of its own, so it can
+// draw in the window's own format only where each mask is a whole byte.
+bool whole_bytes(unsigned long mask) {
+  const int shift = std::countr_zero(mask);
+  return mask != 0 && shift % 8 == 0 && (mask >> shift) == 0xFF;
 }
 
 class Saver {
@@ -100,10 +117,12 @@ class Saver {
  private:
   // False once the window is gone.
   bool draw();
+  void convert_pixels();
   bool fit(const XWindowAttributes& a);
   void drop_image() {
     if (pixmap_) XFreePixmap(dpy_, pixmap_);
     pixmap_ = 0;
+    narrow_.clear();
     if (!image_) return;
     image_->data = nullptr;  // the pixels are ours
     XDestroyImage(image_);
@@ -120,6 +139,12 @@ class Saver {
   Placement placed_;
   SharpScaler scaler_;
   std::vector<uint32_t> pixels_;
+  // Where the window's channels are not whole bytes (depth 16, 30), the
+  // picture is scaled in 8-bit levels and each pixel then made of its three
+  // levels; elsewhere the palette alone is.
+  bool convert_ = false;
+  Field red_, green_, blue_;
+  std::vector<uint16_t> narrow_;  // the image's pixels where they are 16 bits wide
   XImage* image_ = nullptr;
   // Xlib splits a large image into several requests; put together off
   // screen, the frame reaches the window in one copy, never torn.
@@ -137,19 +162,54 @@ bool Saver::fit(const XWindowAttributes& a) {
   placed_ = place_picture(w_, h_);
   const PixelRect& r = placed_.picture;
   if (r.w == 0) return true;
-  if (a.depth != 24 && a.depth != 32) return false;
+  // Any true-colour window whose pixels are 32 bits (depth 24, 32, and 30 on
+  // deep-colour screens) or 16 bits wide (depth 15 and 16): the colours are
+  // placed under the visual's masks, whatever their widths.
+  if (a.visual->c_class != TrueColor) return false;
+  image_ = XCreateImage(dpy_, a.visual, static_cast<unsigned>(a.depth), ZPixmap, 0, nullptr,
+                        static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), 32, 0);
+  if (!image_) return false;
+  if (image_->bits_per_pixel != 32 && image_->bits_per_pixel != 16) {
+    drop_image();
+    return false;
+  }
   scaler_.configure(kScreenW, kScreenH, placed_.fx, placed_.fy, r.w, r.h);
   pixels_.assign(static_cast<size_t>(r.w) * static_cast<size_t>(r.h), 0);
-  image_ = XCreateImage(dpy_, a.visual, static_cast<unsigned>(a.depth), ZPixmap, 0,
-                        reinterpret_cast<char*>(pixels_.data()), static_cast<unsigned>(r.w),
-                        static_cast<unsigned>(r.h), 32, r.w * 4);
-  if (!image_) return false;
+  const Visual& v = *a.visual;
+  convert_ = image_->bits_per_pixel != 32 || !whole_bytes(v.red_mask) ||
+             !whole_bytes(v.green_mask) || !whole_bytes(v.blue_mask);
+  red_ = field(v.red_mask, 16);
+  green_ = field(v.green_mask, 8);
+  blue_ = field(v.blue_mask, 0);
+  if (image_->bits_per_pixel == 16) {
+    narrow_.assign(static_cast<size_t>(image_->bytes_per_line / 2) * static_cast<size_t>(r.h), 0);
+    image_->data = reinterpret_cast<char*>(narrow_.data());
+  } else {
+    image_->data = reinterpret_cast<char*>(pixels_.data());
+  }
   pixmap_ = XCreatePixmap(dpy_, win_, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h),
                           static_cast<unsigned>(a.depth));
-  // The pixels are written as this machine's 32-bit words; Xlib swaps them
-  // for a server of the other order.
+  // The pixels are written as this machine's words; Xlib swaps them for a
+  // server of the other order.
   image_->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
   return true;
+}
+
+void Saver::convert_pixels() {
+  const size_t w = static_cast<size_t>(placed_.picture.w), h = static_cast<size_t>(placed_.picture.h);
+  const Field r = red_, g = green_, b = blue_;
+  const auto pixel = [r, g, b](uint32_t p) { return r(p) | g(p) | b(p); };
+  if (narrow_.empty()) {
+    for (uint32_t& p : pixels_) p = pixel(p);
+    return;
+  }
+  // At 16 bits a pixel's fields fit in its low half; rows are padded to 32 bits.
+  const size_t stride = static_cast<size_t>(image_->bytes_per_line / 2);
+  for (size_t y = 0; y < h; ++y) {
+    const uint32_t* from = &pixels_[y * w];
+    uint16_t* to = &narrow_[y * stride];
+    for (size_t x = 0; x < w; ++x) to[x] = static_cast<uint16_t>(pixel(from[x]));
+  }
 }
 
 bool Saver::draw() {
@@ -168,15 +228,15 @@ bool Saver::draw() {
   }
   if (a.map_state != IsViewable || !image_) return true;
   // The colour table can change on any pass; the picture's colours follow.
-  for (int i = 0; i < 256; ++i) {
+  for (size_t i = 0; i < 256; ++i) {
     const uint8_t* c = &colour_table[i * 3];
-    palette_[static_cast<size_t>(i)] = static_cast<uint32_t>(
-        channel(level_to_8bit(c[0]), a.visual->red_mask) |
-        channel(level_to_8bit(c[1]), a.visual->green_mask) |
-        channel(level_to_8bit(c[2]), a.visual->blue_mask));
+    const uint32_t rgb = uint32_t{level_to_8bit(c[0])} << 16 | uint32_t{level_to_8bit(c[1])} << 8 |
+                         level_to_8bit(c[2]);
+    palette_[i] = convert_ ? rgb : red_(rgb) | green_(rgb) | blue_(rgb);
   }
   const PixelRect& r = placed_.picture;
   scaler_.scale(display_memory, palette_.data(), pixels_.data(), r.w * 4);
+  if (convert_) convert_pixels();
   XPutImage(dpy_, pixmap_, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(r.w),
             static_cast<unsigned>(r.h));
   XCopyArea(dpy_, pixmap_, win_, gc_, 0, 0, static_cast<unsigned>(r.w),
@@ -218,10 +278,9 @@ int run_saver(const WindowOptions& options, LiveSession& session) {
   end_run_when_display_is_lost("x11");
   Window win = id;
   if (win == 0) {
+    // Read as --window-id reads its value, so that 010 is ten, not eight.
     const char* env = std::getenv("XSCREENSAVER_WINDOW");
-    char* end = nullptr;
-    win = env && *env ? std::strtoul(env, &end, 0) : 0;
-    if (env && *env && (win == 0 || *end != '\0')) {
+    if (env && *env && !parse_window_id(env, win)) {
       std::fprintf(stderr, "flyover: XSCREENSAVER_WINDOW is not a window id: '%s'\n", env);
       XCloseDisplay(dpy);
       return 2;

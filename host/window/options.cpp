@@ -30,8 +30,8 @@ const CLI::Validator kPath(
     [](std::string& text) { return text.empty() ? std::string("an empty path") : std::string(); },
     "", "path");
 
-// An X window id as xscreensaver and xwininfo write it: 0x and hex digits,
-// or decimal digits; X ids fit in 29 bits.
+}  // namespace
+
 bool parse_window_id(const std::string& text, unsigned long& id) {
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   const std::string digits = hex ? text.substr(2) : text;
@@ -39,11 +39,11 @@ bool parse_window_id(const std::string& text, unsigned long& id) {
   if (digits.empty() || digits.size() > 10) return false;
   if (digits.find_first_not_of(allowed) != std::string::npos) return false;
   errno = 0;
-  id = std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10);
-  return errno == 0 && id != 0 && id <= 0x1FFFFFFFul;
+  const unsigned long value = std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10);
+  if (errno != 0 || value == 0 || value > 0x1FFFFFFFul) return false;
+  id = value;
+  return true;
 }
-
-}  // namespace
 
 std::vector<PathUse> window_paths(const WindowOptions& options) {
   std::vector<PathUse> uses;

@@ -31,4 +31,8 @@ std::vector<PathUse> window_paths(const WindowOptions& options);
 int parse_window_options(int argc, const char* const* argv, WindowOptions& options,
                          std::ostream& out, std::ostream& err);
 
+// An X window id as xscreensaver and xwininfo write it: 0x and hex digits,
+// or decimal digits; X ids fit in 29 bits. False, `id` untouched, otherwise.
+bool parse_window_id(const std::string& text, unsigned long& id);
+
 }  // namespace flyover

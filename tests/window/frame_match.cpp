@@ -1,9 +1,13 @@
 // frame_match: which pass of the autopilot flight a screenshot shows.
-//   frame_match SHOT.ppm X Y W H FIRST LAST
+//   frame_match SHOT.ppm X Y W H FIRST LAST [RBITS GBITS BBITS]
 // Flies the autopilot headless to pass LAST and compares the W x H picture
 // at X, Y of the shot with each frame from FIRST on, scaled sharply to that
 // size as the hosts scale it. Prints the first pass that matches pixel for
-// pixel, or fails (status 1) saying how close the nearest came.
+// pixel, or fails (status 1) saying how close the nearest came. A shot of a
+// screen whose channels are not 8 bits wide (16-bit colour: 5 6 5; deep
+// colour: 10 10 10) is compared with each 8-bit level as such a screen keeps
+// it and xprobe reads it back.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +22,22 @@
 #include "machine/machine.h"
 
 int main(int argc, char** argv) {
-  if (argc != 8) {
-    std::fprintf(stderr, "usage: frame_match SHOT.ppm X Y W H FIRST LAST\n");
+  if (argc != 8 && argc != 11) {
+    std::fprintf(stderr, "usage: frame_match SHOT.ppm X Y W H FIRST LAST [RBITS GBITS BBITS]\n");
     return 2;
+  }
+  std::array<std::array<uint8_t, 256>, 3> level{};
+  for (int k = 0; k < 3; ++k) {
+    const int bits = argc == 11 ? std::atoi(argv[8 + k]) : 8;
+    if (bits < 1 || bits > 16) {
+      std::fprintf(stderr, "frame_match: a channel of %s bits\n", argv[8 + k]);
+      return 2;
+    }
+    const unsigned top = (1u << bits) - 1;
+    for (unsigned v = 0; v < 256; ++v) {
+      const unsigned kept = bits >= 8 ? v << (bits - 8) : v >> (8 - bits);
+      level[static_cast<size_t>(k)][v] = static_cast<uint8_t>(kept * 255 / top);
+    }
   }
   std::ifstream in(argv[1], std::ios::binary);
   std::string magic;
@@ -63,7 +80,8 @@ int main(int argc, char** argv) {
       for (int c = 0; c < w; ++c) {
         const uint32_t v = out[static_cast<size_t>(r * w + c)];
         const uint8_t* s = &shot[static_cast<size_t>((y + r) * sw + x + c) * 3];
-        differ += s[0] != uint8_t(v >> 16) || s[1] != uint8_t(v >> 8) || s[2] != uint8_t(v);
+        differ += s[0] != level[0][uint8_t(v >> 16)] || s[1] != level[1][uint8_t(v >> 8)] ||
+                  s[2] != level[2][uint8_t(v)];
       }
     }
     if (differ == 0) found = pass;

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # flyover as a screensaver hack under a virtual X server: it draws the
 # autopilot's exact frames, 4:3 and centred, into a window it did not make
-# and follows its size; a signal or the window's going ends it within 100 ms,
-# status 0, silently; the options it cannot honour are refused; and the real
-# xscreensaver, run as an unprivileged user, starts and stops it.
+# and follows its size, on screens of depth 16, 24 and 30, setting nothing
+# on it; a bad $XSCREENSAVER_WINDOW is refused; a signal or the window's
+# going ends it within 100 ms, status 0, silently; the options it cannot
+# honour are refused; and the real xscreensaver, run as an unprivileged
+# user, starts and stops it.
 #   saver_test.sh FLYOVER CAPTURE XPROBE FRAME_MATCH
 # Skipped or failed as x_session.sh says where the session cannot be had.
 set -u
@@ -12,13 +14,15 @@ capture=$2
 xprobe=$3
 frame_match=$4
 . "$(dirname "$0")/x_session.sh"
-needs xscreensaver xscreensaver-command setpriv pgrep
+needs xscreensaver xscreensaver-command setpriv pgrep xprop xwininfo
 x_session "$@"
 shot=$dir/shot.ppm
 after_failure() {
   [ -e "$shot" ] && cp "$shot" saver_test_failure.ppm
   [ -n "${maker:-}" ] && kill "$maker" 2>/dev/null
   [ -n "${saver:-}" ] && kill "$saver" 2>/dev/null
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+  [ -n "${server:-}" ] && kill "$server" 2>/dev/null
 }
 
 checks "refused with --root or --window-id, before any display is tried"
@@ -84,10 +88,11 @@ shows() {
     sleep 0.1
   done
   [ "$seen" = "$expected" ] || fail "picture at '$seen', expected '$expected'"
-  # The line of pass P is written as P's frame goes to the screen.
+  # The line of pass P is written as P's frame goes to the screen. On a
+  # screen whose channels are not 8 bits, $bits gives their widths.
   local pass
   # shellcheck disable=SC2086
-  pass=$("$frame_match" "$shot" $expected $(( before > 2 ? before - 2 : 1 )) "$after") ||
+  pass=$("$frame_match" "$shot" $expected $(( before > 2 ? before - 2 : 1 )) "$after" ${bits:-}) ||
     fail "the picture at $expected is no frame of passes $(( before - 2 )) to $after"
   echo "  $expected: the autopilot's pass $pass, scaled"
 }
@@ -113,11 +118,15 @@ flew_the_course() {
 
 checks "--window-id of a small window (a preview), resized while it draws"
 make_window 200 150
+xprop -id "$wid" >"$dir/props.before"
 start_saver --window-id "$wid"
 shows "$wid" "0 0 200 150" "$dir/saver.trace"
-# The pointer over the window keeps its cursor: flyover sets none.
+# The pointer over the window keeps its cursor, and the window its
+# properties: flyover sets no cursor, name or hint on it.
 xdotool mousemove 100 75
 [ "$("$xprobe" cursor)" = shown ] || fail "the cursor is hidden over the window"
+xprop -id "$wid" | diff "$dir/props.before" - >/dev/null ||
+  fail "flyover changed the window's properties: $(xprop -id "$wid" | diff "$dir/props.before" - | head -n 3)"
 xdotool windowsize "$wid" 400 200
 shows "$wid" "66 0 267 200" "$dir/saver.trace"
 xdotool windowsize "$wid" 640 600
@@ -163,6 +172,13 @@ drawn_in() {
 checks "--root draws in \$XSCREENSAVER_WINDOW, --window-id over it, else in a virtual root"
 make_window 300 300
 drawn_in "$wid" "0 37 300 225" --root
+# Its value is read as --window-id's is; a bad one flies nowhere.
+for bad in -1 " $wid" 0x "${wid}z"; do
+  XSCREENSAVER_WINDOW=$bad timeout 5 "$flyover" --root 2>"$dir/stderr"
+  status=$?
+  [ $status -eq 2 ] && [ "$(cat "$dir/stderr")" = "flyover: XSCREENSAVER_WINDOW is not a window id: '$bad'" ] ||
+    fail "XSCREENSAVER_WINDOW='$bad': status $status, '$(cat "$dir/stderr")'"
+done
 drawn_in 0x1 "0 37 300 225" --root --window-id "$wid"
 drop_window
 make_window 320 240 vroot
@@ -236,15 +252,50 @@ kill "$saver"
 wait "$saver" 2>/dev/null
 saver=""
 
+# Starts a second X server of depth $1 and points DISPLAY at it.
+second_server() {
+  rm -f "$dir/second"
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 "${2:-400x300}x$1" 3>"$dir/second" 2>/dev/null &
+  server=$!
+  for _ in $(seq 50); do [ -s "$dir/second" ] && break; sleep 0.1; done
+  [ -s "$dir/second" ] || fail "a second X server of depth $1 did not start"
+  export DISPLAY=:$(head -n 1 "$dir/second")
+}
+end_second_server() {
+  kill "$server"
+  wait "$server" 2>/dev/null
+  server=""
+  export DISPLAY=$first_display
+}
+first_display=$DISPLAY
+
+checks "screens of depth 16 and 30: the same frames in their channels; depth 8 refused"
+for screen in "16 5 6 5" "30 10 10 10"; do
+  read -r depth r g b <<<"$screen"
+  second_server "$depth"
+  bits="$r $g $b"
+  start_saver --root
+  shows "$(xwininfo -root | awk '/Window id:/ { print $4 }')" "0 0 400 300" "$dir/saver.trace"
+  ends_quietly SIGTERM kill -TERM "$pid"
+  bits=""
+  end_second_server
+done
+second_server 8
+timeout 5 "$flyover" --root 2>"$dir/stderr"
+status=$?
+[ $status -eq 1 ] && grep -qx 'flyover: window 0x[0-9a-f]*: cannot draw in a window of depth 8' "$dir/stderr" ||
+  fail "depth 8: status $status, '$(cat "$dir/stderr")'"
+echo "  depth 8: status 1, $(cat "$dir/stderr")"
+end_second_server
+
 checks "the display itself goes away: as in the window"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>"$dir/second" 2>/dev/null &
-server=$!
-for _ in $(seq 50); do [ -s "$dir/second" ] && break; sleep 0.1; done
-[ -s "$dir/second" ] || fail "a second X server did not start"
-DISPLAY=:$(head -n 1 "$dir/second") "$flyover" --root 2>"$dir/stderr" &
+second_server 24 640x480
+"$flyover" --root 2>"$dir/stderr" &
 pid=$!
 sleep 1
 kill "$server"
+server=""
+export DISPLAY=$first_display
 wait "$pid"
 status=$?
 [ $status -eq 1 ] && grep -q '^flyover: lost the display: ' "$dir/stderr" ||
