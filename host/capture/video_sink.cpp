@@ -3,10 +3,13 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/buffer.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 }
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,13 +36,23 @@ struct VideoFormat {
   AVPixelFormat pixels;
   int default_block;
   bool needs_seek;  // the muxer goes back to finish the file
+  // The encoder's threads beyond which more cost frames of their own
+  // (several megabytes each) without recording faster; 0: no such bound.
+  unsigned most_threads;
 };
 
 const VideoFormat kFormats[] = {
-    {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, 4, true},
-    {".webm", "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, 4, false},
-    {".mkv", "matroska", "ffv1", AV_PIX_FMT_BGR0, 1, false},
+    {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, 4, true, 12},
+    {".webm", "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, 4, false, 8},
+    {".mkv", "matroska", "ffv1", AV_PIX_FMT_BGR0, 1, false, 0},
 };
+
+// Pictures scaled ahead of the encoder. Scaling one takes a fraction of the
+// time the encoder spends on it, so a few keep it fed, and the pool's usual
+// depth (four jobs a thread) would hold dozens of megabytes of them.
+constexpr size_t kPicturesAhead = 4;
+// Rows start where the encoders' vector loads want them.
+constexpr int kPlaneAlign = 64;
 
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -322,6 +335,19 @@ class VideoSink : public FrameSink {
     codec_->width = kScreenW * block_;
     codec_->height = kScreenH * block_;
     codec_->pix_fmt = format_->pixels;
+    // Pictures are made in buffers that go back to a pool once encoded.
+    // Fresh ones from malloc, allocated on the workers and freed on this
+    // thread, left the heap holding several times the pictures in flight.
+    const int bytes =
+        av_image_get_buffer_size(format_->pixels, codec_->width, codec_->height, kPlaneAlign);
+    AVBufferPool* pool =
+        bytes > 0 ? av_buffer_pool_init(static_cast<size_t>(bytes), nullptr) : nullptr;
+    if (!pool) {
+      error = "cannot start the encoder: out of memory";
+      return false;
+    }
+    // A job still on a worker when the run fails may outlive the sink.
+    pictures_.reset(pool, [](AVBufferPool* p) { av_buffer_pool_uninit(&p); });
     codec_->time_base = kPassClock;
     const uint64_t every = settings_.every;
     if (every <= static_cast<uint64_t>(INT_MAX / kTicksPerPass))
@@ -340,8 +366,14 @@ class VideoSink : public FrameSink {
       codec_->colorspace = AVCOL_SPC_RGB;
       codec_->color_range = AVCOL_RANGE_JPEG;
     }
-    codec_->thread_count = static_cast<int>(std::max(1u, settings_.jobs));
+    unsigned threads = std::max(1u, settings_.jobs);
+    if (format_->most_threads) threads = std::min(threads, format_->most_threads);
+    codec_->thread_count = static_cast<int>(threads);
     if (mux_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // x264 asks for huge pages for its frames, and a frame of a few
+    // megabytes then takes whole 2 MiB pages: about 30 MiB more at 12
+    // threads, and no faster.
+    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     AVDictionary* options = nullptr;
     tune(options);
     int r = avcodec_open2(codec_, codec, &options);
@@ -395,6 +427,9 @@ class VideoSink : public FrameSink {
       av_dict_set(&options, "deadline", "realtime", 0);
       av_dict_set(&options, "cpu-used", "8", 0);
       av_dict_set(&options, "row-mt", "1", 0);
+      // The realtime deadline never looks ahead, but libvpx would still keep
+      // 25 frames for it.
+      av_dict_set(&options, "lag-in-frames", "0", 0);
       av_dict_set(&options, "crf", "24", 0);
       av_dict_set(&options, "b", "0", 0);
     } else {
@@ -417,18 +452,22 @@ class VideoSink : public FrameSink {
     };
     auto job = std::make_shared<Job>(frame);
     ++frames_;
+    settings_.pool->deliver_until(kPicturesAhead - 1);
     settings_.pool->submit(
-        [job, block = block_, pixels = format_->pixels, width = codec_->width,
-         height = codec_->height, pts = static_cast<int64_t>(pass * kTicksPerPass)] {
+        [job, pictures = pictures_, block = block_, pixels = format_->pixels,
+         width = codec_->width, height = codec_->height,
+         pts = static_cast<int64_t>(pass * kTicksPerPass)] {
           AVFrame* f = av_frame_alloc();
           if (!f) return;
-          f->format = pixels;
-          f->width = width;
-          f->height = height;
-          if (av_frame_get_buffer(f, 0) < 0) {
+          f->buf[0] = av_buffer_pool_get(pictures.get());
+          if (!f->buf[0] || av_image_fill_arrays(f->data, f->linesize, f->buf[0]->data, pixels,
+                                                 width, height, kPlaneAlign) < 0) {
             av_frame_free(&f);
             return;
           }
+          f->format = pixels;
+          f->width = width;
+          f->height = height;
           f->pts = pts;
           f->sample_aspect_ratio = {5, 6};
           const FrameView view = job->frame.view();
@@ -499,6 +538,7 @@ class VideoSink : public FrameSink {
     own_read_fd_ = false;
     io_.read_fd = -1;
     avcodec_free_context(&codec_);
+    pictures_.reset();
     if (mux_) {
       free_io(mux_->pb);
       avformat_free_context(mux_);
@@ -521,6 +561,7 @@ class VideoSink : public FrameSink {
   AVFormatContext* mux_ = nullptr;
   AVCodecContext* codec_ = nullptr;
   AVStream* stream_ = nullptr;
+  std::shared_ptr<AVBufferPool> pictures_;
   uint64_t frames_ = 0;
   std::string failed_;
 };

@@ -98,6 +98,10 @@ void EncodePool::submit(Encode encode, Deliver deliver) {
   work_ready_.notify_one();
 }
 
+void EncodePool::deliver_until(size_t left) {
+  if (!stopped_) deliver_ready(left);
+}
+
 bool EncodePool::finish() {
   deliver_ready(0);
   return !stopped_;

@@ -37,6 +37,9 @@ class EncodePool {
   // Queues a job, first delivering what has finished; waits (delivering) while
   // the queue is full. Once stopped, drops the job.
   void submit(Encode encode, Deliver deliver);
+  // Delivers in order, waiting, until at most `left` jobs are queued or
+  // undelivered: for a caller whose results are much larger than its jobs.
+  void deliver_until(size_t left);
   // Delivers everything queued; false if the pool has stopped.
   bool finish();
   bool stopped() const { return stopped_; }

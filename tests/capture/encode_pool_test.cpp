@@ -61,6 +61,28 @@ TEST(EncodePool, DeliversInOrderWithBoundedQueue) {
   }
 }
 
+// A caller whose results are large holds the pool to fewer jobs than its
+// depth: after deliver_until(n) at most n are undelivered, still in order.
+TEST(EncodePool, DeliverUntilLeavesAtMostThatMany) {
+  for (size_t left : {size_t{0}, size_t{1}, size_t{3}}) {
+    SCOPED_TRACE(std::to_string(left) + " left");
+    std::vector<int> delivered;
+    EncodePool pool(4, 4);
+    for (int i = 0; i < 60; ++i) {
+      pool.deliver_until(left);
+      EXPECT_LE(static_cast<size_t>(i) - delivered.size(), left);
+      pool.submit([] { std::this_thread::sleep_for(100us); },
+                  [i, &delivered] {
+                    delivered.push_back(i);
+                    return true;
+                  });
+    }
+    EXPECT_TRUE(pool.finish());
+    ASSERT_EQ(delivered.size(), 60u);
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(delivered[static_cast<size_t>(i)], i);
+  }
+}
+
 // N jobs really run at once: each waits until all N have started.
 TEST(EncodePool, RunsAsManyJobsAtOnceAsWorkers) {
   constexpr unsigned kJobs = 4;

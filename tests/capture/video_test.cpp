@@ -1,7 +1,9 @@
 // --video: the picture conversion on its own, then the files the tool writes
 // as ffprobe and ffmpeg read them back.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -436,18 +438,75 @@ TEST(Video, LinksPipesAndDescriptorsAreWrittenThrough) {
   EXPECT_TRUE(fs::is_symlink(dir.path / "link.mp4"));
 }
 
-// --jobs is the encoder's thread count; x264 records its settings in the
-// stream itself.
+// --jobs is the encoder's thread count, up to where more stop recording
+// faster; x264 records its settings in the stream itself. A .mp4 is the
+// same file for the same threads, so any --jobs from the bound up gives one.
 TEST(Video, JobsAreTheEncodersThreads) {
   NEED_FFMPEG();
-  for (const char* jobs : {"1", "3"}) {
+  const struct {
+    const char* jobs;
+    const char* threads;
+  } cases[] = {{"1", "1"}, {"3", "3"}, {"12", "12"}, {"16", "12"}};
+  std::map<std::string, std::string> files;
+  for (const auto& c : cases) {
     ScratchDir dir;
-    ASSERT_EQ(sh(dir.path, kTool + " --frames 10 --jobs " + jobs + " --video a.mp4").status, 0);
-    EXPECT_NE(test::slurp_bytes(dir / "a.mp4").find(std::string(" threads=") + jobs + " "),
-              std::string::npos)
-        << jobs;
+    ASSERT_EQ(sh(dir.path, kTool + " --frames 10 --jobs " + c.jobs + " --video a.mp4").status, 0);
+    const std::string bytes = test::slurp_bytes(dir / "a.mp4");
+    EXPECT_NE(bytes.find(std::string(" threads=") + c.threads + " "), std::string::npos) << c.jobs;
+    files[c.jobs] = bytes;
   }
+  EXPECT_TRUE(files["12"] == files["16"]);
 }
+
+// The sanitizers' allocators keep what is freed for a while, so peaks
+// measured under them say nothing about the tool's own.
+#if defined(__SANITIZE_ADDRESS__)
+#define FLYOVER_PLAIN_ALLOCATOR 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FLYOVER_PLAIN_ALLOCATOR 0
+#endif
+#endif
+#ifndef FLYOVER_PLAIN_ALLOCATOR
+#define FLYOVER_PLAIN_ALLOCATOR 1
+#endif
+
+#if FLYOVER_PLAIN_ALLOCATOR
+// The tool's peak resident memory in KiB for `args`, run in `dir`; -1 if it
+// did not run or failed.
+long peak_kib(const fs::path& dir, const std::string& args) {
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (chdir(dir.c_str()) == 0) {
+      const std::string line = "exec " + kTool + " " + args + " 2>/dev/null";
+      execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    }
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  return usage.ru_maxrss;
+}
+
+// More jobs make the pictures faster, not more of them: however many
+// threads scale them, only a few wait for the encoder, and a picture's
+// memory is used again rather than left to the heap. Lossless pictures at
+// scale 4 are 4 MiB each, so eight jobs holding the pool's usual four
+// pictures each would add over 100 MiB.
+TEST(Video, PicturesInFlightDoNotGrowWithJobs) {
+  NEED_FFMPEG();
+  ScratchDir dir;
+  const std::string run = "--frames 70 --scale 4 --video a.mkv --jobs ";
+  const long one = peak_kib(dir.path, run + "1");
+  const long eight = peak_kib(dir.path, run + "8");
+  ASSERT_GT(one, 0);
+  ASSERT_GT(eight, 0);
+  EXPECT_LT(eight - one, 40 * 1024) << "1 job: " << one << " KiB, 8 jobs: " << eight << " KiB";
+}
+#endif
 
 }  // namespace
 }  // namespace flyover
