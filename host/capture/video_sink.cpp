@@ -327,6 +327,9 @@ class VideoSink : public FrameSink {
       error = "cannot start the muxer";
       return false;
     }
+    // Matroska would otherwise give each file a random segment id, so two
+    // recordings of one flight could not be compared by their bytes.
+    mux_->flags |= AVFMT_FLAG_BITEXACT;
     codec_ = avcodec_alloc_context3(codec);
     if (!codec_) {
       error = "cannot start the encoder";

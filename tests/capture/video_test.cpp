@@ -458,6 +458,22 @@ TEST(Video, JobsAreTheEncodersThreads) {
   EXPECT_TRUE(files["12"] == files["16"]);
 }
 
+// A flight recorded twice is one file twice, in every container, so videos
+// can be compared and checked by their bytes as the trace is.
+TEST(Video, OneFlightRecordedTwiceIsTheSameFile) {
+  NEED_FFMPEG();
+  for (const char* name : {"a.mp4", "a.webm", "a.mkv"}) {
+    std::string bytes[2];
+    for (auto& b : bytes) {
+      ScratchDir dir;
+      ASSERT_EQ(sh(dir.path, kTool + " --frames 6 --jobs 2 --video " + name).status, 0) << name;
+      b = test::slurp_bytes(dir / name);
+    }
+    EXPECT_FALSE(bytes[0].empty()) << name;
+    EXPECT_TRUE(bytes[0] == bytes[1]) << name;
+  }
+}
+
 // The sanitizers' allocators keep what is freed for a while, so peaks
 // measured under them say nothing about the tool's own.
 #if defined(__SANITIZE_ADDRESS__)
