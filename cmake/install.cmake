@@ -112,7 +112,7 @@ take over.
 
 The package holds the program in a window (flyover) and a headless
 capture tool (flyover-capture) that prints a trace of every pass and
-records the frames as PNG files or an animated GIF.")
+records the frames as PNG files, an animated GIF or a video.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -232,11 +232,10 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
-    return 0;
+    return flyover::print_text(std::cout, std::cerr, "flyover-capture", "the help", app.help());
   } catch (const CLI::CallForVersion& version) {
-    std::cout << version.what() << "\n";
-    return 0;
+    return flyover::print_text(std::cout, std::cerr, "flyover-capture", "the version",
+                               std::string(version.what()) + "\n");
   } catch (const CLI::ParseError& e) {
     std::cerr << "flyover-capture: " << e.what() << "\n" << kUsage;
     return 2;

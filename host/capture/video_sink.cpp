@@ -346,7 +346,7 @@ class VideoSink : public FrameSink {
     AVBufferPool* pool =
         bytes > 0 ? av_buffer_pool_init(static_cast<size_t>(bytes), nullptr) : nullptr;
     if (!pool) {
-      error = "cannot start the encoder: out of memory";
+      error = "cannot start the encoder: no memory left";
       return false;
     }
     // A job still on a worker when the run fails may outlive the sink.

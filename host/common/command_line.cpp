@@ -1,5 +1,8 @@
 #include "host/common/command_line.h"
 
+#include <cerrno>
+#include <cstring>
+#include <ostream>
 #include <set>
 
 namespace flyover {
@@ -52,6 +55,20 @@ std::string check_command_line(const CLI::App& app, int argc, const char* const*
     if (value.rfind("--", 0) == 0) return needs + "; '" + value + "' is an option";
   }
   return {};
+}
+
+int print_text(std::ostream& out, std::ostream& err, const std::string& program,
+               const std::string& what, const std::string& text) {
+  // The text is small enough to sit in the stream's buffer, so a full disk
+  // shows only at the flush; unchecked, the exit would drop it silently.
+  errno = 0;
+  out << text;
+  out.flush();
+  if (out) return 0;
+  const int error = errno;
+  err << program << ": writing " << what << ": "
+      << (error != 0 ? std::strerror(error) : "the output refused it") << "\n";
+  return 1;
 }
 
 }  // namespace flyover

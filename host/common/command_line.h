@@ -1,5 +1,6 @@
 // Command lines of the native hosts, which share their option rules.
 #pragma once
+#include <iosfwd>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -13,5 +14,12 @@ namespace flyover {
 // unknown one, or one that is empty, is named as given). Returns the first
 // breach, worded, or "".
 std::string check_command_line(const CLI::App& app, int argc, const char* const* argv);
+
+// Writes --help's or --version's TEXT to out and returns the status: 0, or
+// 1 with one line on err ("PROGRAM: writing WHAT: REASON") when out cannot
+// take it, as with a full disk or a closed descriptor, since a write that
+// fails is status 1 for every output of these tools.
+int print_text(std::ostream& out, std::ostream& err, const std::string& program,
+               const std::string& what, const std::string& text);
 
 }  // namespace flyover

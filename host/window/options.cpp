@@ -100,11 +100,9 @@ int parse_window_options(int argc, const char* const* argv, WindowOptions& optio
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    out << app.help() << "\n" << kControls;
-    return 0;
+    return print_text(out, err, "flyover", "the help", app.help() + "\n" + kControls);
   } catch (const CLI::CallForVersion& version) {
-    out << version.what() << "\n";
-    return 0;
+    return print_text(out, err, "flyover", "the version", std::string(version.what()) + "\n");
   } catch (const CLI::ParseError& e) {
     err << "flyover: " << e.what() << "\n" << kUsage;
     return 2;

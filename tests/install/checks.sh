@@ -50,8 +50,21 @@ check_tree() {
       zcat "$page" | grep -qE "^\\.It Fl ${opt#-}( |$)|^\\.It Fl .*, Fl ${opt#-}( |$)" ||
         { echo "$tool --help lists $opt, which the man page $tool.6 does not describe"; bad=1; }
     done
+    # An option whose help takes - for a standard stream says so in its entry.
+    while read -r opt stream; do
+      zcat "$page" | awk -v o="$opt" '/^\.It /{ on = ($0 ~ "^\\.It Fl " substr(o, 2) "( |$)") } on' |
+        grep -q "standard ${stream}put" ||
+        { echo "$tool --help takes - for std$stream with $opt; its entry in $tool.6 does not"; bad=1; }
+    done < <("$prefix/$bindir/$tool" --help | sed -nE 's/^ +(--[a-z-]+) .*-(:| for) std(in|out).*/\1 \3/p')
     out=$("$prefix/$bindir/$tool" --version) || { echo "$tool --version failed"; bad=1; }
     [[ $out == "$tool $version"* ]] || { echo "$tool --version says '$out', not $version"; bad=1; }
+    # Text that cannot be written is a failed write, not a silent success.
+    for opt in --help --version; do
+      out=$("$prefix/$bindir/$tool" $opt 2>&1 >/dev/full)
+      f=$?
+      [ $f -eq 1 ] && [ "$out" = "$tool: writing the ${opt#--}: No space left on device" ] ||
+        { echo "$tool $opt >/dev/full: status $f, said '$out'"; bad=1; }
+    done
   done
   return $bad
 }
