@@ -521,7 +521,7 @@ function checkVideo(file, keysFile, frames) {
   const dir = path.join(artifacts, `png-${path.basename(file)}`);
   fs.rmSync(dir, { recursive: true, force: true });
   execFileSync(capture, ['--keys', keysFile, '--frames', String(frames), '--png', dir]);
-  const picks = [...Array(Math.ceil(frames / 10)).keys()].map(i => 10 * i).concat(frames - 1);
+  const picks = [...new Set([...Array(Math.ceil(frames / 10)).keys()].map(i => 10 * i).concat(frames - 1))];
   const decoded = decodeFrames(file, picks), size = 1280 * 800 * 3;
   assert.equal(decoded.length, picks.length * size);
   let worst = 99;
