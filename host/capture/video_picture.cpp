@@ -40,15 +40,19 @@ YCbCr bt709_limited(uint8_t r, uint8_t g, uint8_t b) {
           quantise(128.0 + 224.0 * cr, 16, 240)};
 }
 
+void ycbcr_tables(const uint8_t* colour_table, uint8_t* y, uint8_t* cb, uint8_t* cr) {
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t* c = colour_table + 3 * i;
+    const YCbCr v = bt709_limited(level_to_8bit(c[0]), level_to_8bit(c[1]), level_to_8bit(c[2]));
+    y[i] = v.y;
+    cb[i] = v.cb;
+    cr[i] = v.cr;
+  }
+}
+
 void frame_to_yuv420(const FrameView& frame, int block, Plane y, Plane cb, Plane cr) {
   uint8_t lut_y[256], lut_cb[256], lut_cr[256];
-  for (int i = 0; i < 256; ++i) {
-    const uint8_t* c = frame.colour_table + 3 * i;
-    const YCbCr v = bt709_limited(level_to_8bit(c[0]), level_to_8bit(c[1]), level_to_8bit(c[2]));
-    lut_y[i] = v.y;
-    lut_cb[i] = v.cb;
-    lut_cr[i] = v.cr;
-  }
+  ycbcr_tables(frame.colour_table, lut_y, lut_cb, lut_cr);
   const int half = block / 2;
   for (int row = 0; row < frame.height; ++row) {
     put_row(frame, row, lut_y, block, block, y, row * block);

@@ -18,6 +18,10 @@ struct YCbCr {
 // 8-bit R'G'B' colour, rounded to the nearest.
 YCbCr bt709_limited(uint8_t r, uint8_t g, uint8_t b);
 
+// The 256 colours of a colour table (6-bit levels, R, G, B each) as three
+// 256-entry tables of BT.709 limited-range Y', Cb and Cr.
+void ycbcr_tables(const uint8_t* colour_table, uint8_t* y, uint8_t* cb, uint8_t* cr);
+
 struct Plane {
   uint8_t* data;
   ptrdiff_t stride;  // bytes from one row to the next

@@ -133,13 +133,7 @@ void hand_over_frame(WebHost& h) {
   const bool changed = first || std::memcmp(sent_table, colour_table, sizeof sent_table) != 0;
   if (changed) {
     std::memcpy(sent_table, colour_table, sizeof sent_table);
-    for (int i = 0; i < 256; ++i) {
-      const uint8_t* c = &colour_table[i * 3];
-      const YCbCr v = bt709_limited(level_to_8bit(c[0]), level_to_8bit(c[1]), level_to_8bit(c[2]));
-      ycbcr[i] = v.y;
-      ycbcr[256 + i] = v.cb;
-      ycbcr[512 + i] = v.cr;
-    }
+    ycbcr_tables(colour_table, ycbcr, ycbcr + 256, ycbcr + 512);
   }
   js_video_frame(static_cast<double>(pass), display_memory, kScreenBytes, changed ? ycbcr : nullptr);
 }
