@@ -21,7 +21,7 @@ extern "C" {
 #include <memory>
 
 #include "host/capture/frame_sink.h"
-#include "host/capture/video_picture.h"
+#include "host/common/video_picture.h"
 #include "host/common/output_file.h"
 #include "host/common/pass_grid.h"
 #include "machine/machine.h"

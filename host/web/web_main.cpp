@@ -25,7 +25,7 @@
 #include "host/common/scripted_run.h"
 #include "host/common/trace.h"
 #include "host/common/typematic.h"
-#include "host/capture/video_picture.h"
+#include "host/common/video_picture.h"
 #include "machine/machine.h"
 #include "host/web/web_host.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "capture_test_support.h"
-#include "host/capture/video_picture.h"
+#include "host/common/video_picture.h"
 #include "host/common/colour.h"
 
 namespace flyover {

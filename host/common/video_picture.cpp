@@ -1,4 +1,4 @@
-#include "host/capture/video_picture.h"
+#include "host/common/video_picture.h"
 
 #include <algorithm>
 #include <cmath>
