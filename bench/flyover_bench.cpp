@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "flight/flight.h"
-#include "host/common/span_path_env.h"
+#include "host/run/span_path_env.h"
 #include "machine/machine.h"
 #include "render/render.h"
 #include "render/span.h"

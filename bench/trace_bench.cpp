@@ -10,9 +10,9 @@
 #include <string>
 
 #include "flight/flight.h"
-#include "host/common/crc32.h"
-#include "host/common/decimal.h"
-#include "host/common/trace.h"
+#include "host/crc32/crc32.h"
+#include "host/run/decimal.h"
+#include "host/run/trace.h"
 #include "machine/machine.h"
 
 #ifdef FLYOVER_BENCH_LIBDEFLATE

@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "host/common/placement.h"
-#include "host/window/scaler.h"
+#include "host/image/placement.h"
+#include "host/image/scaler.h"
 #include "host/window/soft_view.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/common/key_script.h"
+#include "host/run/key_script.h"
 
 namespace {
 

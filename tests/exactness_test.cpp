@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "host/common/crc32.h"
-#include "host/common/key_script.h"
-#include "host/common/scripted_run.h"
-#include "host/common/trace.h"
+#include "host/crc32/crc32.h"
+#include "host/run/key_script.h"
+#include "host/run/scripted_run.h"
+#include "host/run/trace.h"
 #include "synthesis/plain.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "flight/flight.h"
-#include "host/common/key_script.h"
-#include "host/common/scripted_run.h"
-#include "host/common/trace.h"
+#include "host/run/key_script.h"
+#include "host/run/scripted_run.h"
+#include "host/run/trace.h"
 #include "render/render.h"
 #include "tests/pass_audit.h"
 #include "tests/reference.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "flight/flight.h"
-#include "host/common/key_script.h"
-#include "host/common/span_path_env.h"
+#include "host/run/key_script.h"
+#include "host/run/span_path_env.h"
 #include "tests/pass_audit.h"
 
 using namespace flyover;

@@ -2,7 +2,7 @@
 // does not force one, as it does for the hosts.
 #include <gtest/gtest.h>
 
-#include "host/common/span_path_env.h"
+#include "host/run/span_path_env.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

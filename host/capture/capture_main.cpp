@@ -22,15 +22,16 @@
 #include <vector>
 
 #include "host/capture/frame_sink.h"
-#include "host/common/encode_pool.h"
-#include "host/common/output_file.h"
-#include "host/common/command_line.h"
-#include "host/common/key_script.h"
-#include "host/common/output_path.h"
-#include "host/common/scripted_run.h"
-#include "host/common/span_path_env.h"
-#include "host/common/trace.h"
-#include "host/common/version.h"
+#include "host/image/video/video_writer.h"
+#include "host/image/pool/encode_pool.h"
+#include "host/files/output_file.h"
+#include "host/cli/command_line.h"
+#include "host/run/key_script.h"
+#include "host/files/output_path.h"
+#include "host/run/scripted_run.h"
+#include "host/run/span_path_env.h"
+#include "host/run/trace.h"
+#include "host/cli/version.h"
 #include "machine/machine.h"
 
 namespace {

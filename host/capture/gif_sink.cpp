@@ -1,6 +1,6 @@
 // --gif FILE: the recorded frames as one animation.
 #include "host/capture/frame_sink.h"
-#include "host/common/gif_writer.h"
+#include "host/image/gif/gif_writer.h"
 #include "machine/machine.h"
 
 namespace flyover {

@@ -9,9 +9,9 @@
 #include <system_error>
 
 #include "host/capture/frame_sink.h"
-#include "host/common/output_file.h"
-#include "host/common/output_path.h"
-#include "host/common/png_writer.h"
+#include "host/files/output_file.h"
+#include "host/files/output_path.h"
+#include "host/image/png/png_writer.h"
 
 namespace flyover {
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/common/output_file.h"
-#include "host/common/icon.h"
+#include "host/files/output_file.h"
+#include "host/image/icon.h"
 
 namespace {
 

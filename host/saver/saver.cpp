@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "flight/flight.h"
-#include "host/common/colour.h"
-#include "host/common/placement.h"
-#include "host/common/scan_code.h"
-#include "host/common/span_path_env.h"
-#include "host/window/lost_display.h"
-#include "host/window/options.h"
-#include "host/window/pacing.h"
-#include "host/window/scaler.h"
+#include "host/image/colour.h"
+#include "host/image/placement.h"
+#include "host/input/scan_code.h"
+#include "host/run/run_program.h"
+#include "host/run/span_path_env.h"
+#include "host/x11/lost_display.h"
+#include "host/live/options.h"
+#include "host/live/pacing.h"
+#include "host/image/scaler.h"
 #include "machine/machine.h"
 
 namespace flyover {
@@ -228,12 +229,9 @@ bool Saver::draw() {
   }
   if (a.map_state != IsViewable || !image_) return true;
   // The colour table can change on any pass; the picture's colours follow.
-  for (size_t i = 0; i < 256; ++i) {
-    const uint8_t* c = &colour_table[i * 3];
-    const uint32_t rgb = uint32_t{level_to_8bit(c[0])} << 16 | uint32_t{level_to_8bit(c[1])} << 8 |
-                         level_to_8bit(c[2]);
-    palette_[i] = convert_ ? rgb : red_(rgb) | green_(rgb) | blue_(rgb);
-  }
+  palette_ = display_colours(colour_table);
+  if (!convert_)
+    for (uint32_t& p : palette_) p = red_(p) | green_(p) | blue_(p);
   const PixelRect& r = placed_.picture;
   scaler_.scale(display_memory, palette_.data(), pixels_.data(), r.w * 4);
   if (convert_) convert_pixels();
@@ -304,10 +302,7 @@ int run_saver(const WindowOptions& options, LiveSession& session) {
   int status = 0;
   {
     Saver saver(dpy, win, session);
-    fresh_start();
-    set_host({[](void* ctx) { static_cast<Saver*>(ctx)->idle(); }, nullptr, &saver});
-    status = flyover::main();
-    set_host({});
+    status = run_program({[](void* ctx) { static_cast<Saver*>(ctx)->idle(); }, nullptr, &saver});
     if (status == 0) status = saver.status();
   }
   XCloseDisplay(dpy);

@@ -3,7 +3,7 @@
 // a settings dialog's preview) until a signal or the window's end.
 #pragma once
 
-#include "host/window/live_session.h"
+#include "host/live/live_session.h"
 
 namespace flyover {
 

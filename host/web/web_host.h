@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/common/scan_code.h"
+#include "host/input/scan_code.h"
 
 namespace flyover::web {
 
@@ -22,7 +22,7 @@ std::vector<std::string_view> known_codes();
 // queue wants it; -1 for a code the table does not know.
 int key_id(std::string_view code);
 
-// Animation frames release the passes of the shared grid (host/common/
+// Animation frames release the passes of the shared grid (host/run/
 // pass_grid): at 30 Hz a frame owes up to three. More owed than this means
 // the page has stalled (a hidden tab, a slow frame), and the grid restarts.
 constexpr int64_t kMaxPassesOwed = 4;

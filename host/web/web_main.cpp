@@ -16,16 +16,17 @@
 #include <string>
 
 #include "flight/flight.h"
-#include "host/common/colour.h"
-#include "host/common/crc32.h"
-#include "host/common/key_script.h"
-#include "host/common/live_run.h"
-#include "host/common/pass_grid.h"
-#include "host/common/placement.h"
-#include "host/common/scripted_run.h"
-#include "host/common/trace.h"
-#include "host/common/typematic.h"
-#include "host/common/video_picture.h"
+#include "host/image/colour.h"
+#include "host/crc32/crc32.h"
+#include "host/run/key_script.h"
+#include "host/live/live_run.h"
+#include "host/run/pass_grid.h"
+#include "host/image/placement.h"
+#include "host/run/run_program.h"
+#include "host/run/scripted_run.h"
+#include "host/run/trace.h"
+#include "host/input/typematic.h"
+#include "host/image/video_picture.h"
 #include "machine/machine.h"
 #include "host/web/web_host.h"
 
@@ -141,7 +142,12 @@ void hand_over_frame(WebHost& h) {
 // The picture in 8-bit RGBA, for the page to draw as it is; the page's script
 // does no colour arithmetic of its own.
 void convert_picture() {
-  for (int i = 0; i < 256 * 3; ++i) shown_palette[i] = level_to_8bit(colour_table[i]);
+  const auto colours = display_colours(colour_table);
+  for (size_t i = 0; i < 256; ++i) {
+    shown_palette[i * 3] = red_of(colours[i]);
+    shown_palette[i * 3 + 1] = green_of(colours[i]);
+    shown_palette[i * 3 + 2] = blue_of(colours[i]);
+  }
   std::memcpy(shown_indices, display_memory, kScreenBytes);
   for (int i = 0; i < kScreenBytes; ++i) {
     const uint8_t* c = &shown_palette[shown_indices[i] * 3];
@@ -353,10 +359,7 @@ EMSCRIPTEN_KEEPALIVE int web_fly() {
                     *flight += text;
                     return true;
                   }});
-  fresh_start();
-  set_host({web_idle, web_mode_set, &h});
-  const int status = flyover::main();
-  set_host({});
+  const int status = run_program({web_idle, web_mode_set, &h});
   h.run = Run::none;
   h.video = false;
   present(h, true);

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/common/key_queue.h"
-#include "host/common/typematic.h"
+#include "host/input/key_queue.h"
+#include "host/input/typematic.h"
 
 namespace flyover {
 

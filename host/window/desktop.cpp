@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "host/common/icon.h"
+#include "host/image/icon.h"
 
 namespace flyover {
 

@@ -22,7 +22,7 @@ class CursorTimer {
   bool moved_ = false;
 };
 
-// Gives the window the icon of the frame on display (host/common/icon.h).
+// Gives the window the icon of the frame on display (host/image/icon.h).
 void set_icon_from_display(SDL_Window* window);
 
 }  // namespace flyover

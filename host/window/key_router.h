@@ -9,7 +9,7 @@
 #include <bitset>
 #include <cstdint>
 
-#include "host/common/key_queue.h"
+#include "host/input/key_queue.h"
 
 namespace flyover {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <SDL_scancode.h>
 
-#include "host/common/scan_code.h"
+#include "host/input/scan_code.h"
 
 namespace flyover {
 

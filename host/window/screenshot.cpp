@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "host/common/png_writer.h"
+#include "host/image/png/png_writer.h"
 #include "machine/machine.h"
 
 namespace flyover {

@@ -14,8 +14,8 @@
 #include <array>
 #include <cstdint>
 
-#include "host/common/placement.h"
-#include "host/window/scaler.h"
+#include "host/image/placement.h"
+#include "host/image/scaler.h"
 
 namespace flyover {
 

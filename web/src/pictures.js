@@ -8,7 +8,7 @@ import { deflate } from './streams.js';
 // pixels (320kx x 200ky), then the compositor scales the canvas linearly
 // down to the picture's place, which is a copy pixel for pixel at whole
 // multiples. The place and the factors come from the C++ side
-// (host/common/placement), in device pixels, as the window's do. Each pass
+// (host/image/placement), in device pixels, as the window's do. Each pass
 // costs one small upload and one scaled copy; the page is not redrawn.
 const canvas = $('screen');
 // Desynchronised: the canvas reaches the screen without a compositor commit

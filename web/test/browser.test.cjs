@@ -151,7 +151,7 @@ test('sharp scaling: at a whole multiple each pixel is a block of one 8-bit leve
   await page.waitForTimeout(100);
   const r = await page.evaluate(() => {
     const levels = new Set();
-    // The 64 levels the C++ side can hand over (level_to_8bit in host/common/colour.h).
+    // The 64 levels the C++ side can hand over (level_to_8bit in host/image/colour.h).
     for (let v = 0; v < 64; ++v) levels.add(Math.floor((v * 255 + 31) / 63));
     const c = document.getElementById('screen');
     const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;

@@ -1,0 +1,191 @@
+#include "host/files/output_file.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+
+#include "host/files/output_path.h"
+
+namespace flyover {
+namespace {
+
+// Temporaries the signal handler removes. Fixed storage, because the handler
+// may only touch what is async-signal-safe; a slot's path is complete before
+// it is marked in use.
+constexpr int kSlots = 4;
+constexpr size_t kSlotPath = 4096;
+char slot_path[kSlots][kSlotPath];
+volatile sig_atomic_t slot_used[kSlots];
+void (*volatile signal_also)() = nullptr;
+
+int register_temporary(const std::string& temp) {
+  if (temp.size() >= kSlotPath) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    if (slot_used[i]) continue;
+    std::memcpy(slot_path[i], temp.c_str(), temp.size() + 1);
+    slot_used[i] = 1;
+    return i;
+  }
+  return -1;
+}
+
+void release_temporary(int slot) {
+  if (slot >= 0) slot_used[slot] = 0;
+}
+
+void on_signal(int sig) {
+  if (signal_also) signal_also();
+  for (int i = 0; i < kSlots; ++i)
+    if (slot_used[i]) unlink(slot_path[i]);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+// Holds off the clean-up signals while a temporary exists but is not yet
+// registered, which a signal would otherwise leave behind.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+    pthread_sigmask(SIG_BLOCK, &held, &old_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+std::string cannot(const char* what) { return std::string("cannot ") + what + ": " + std::strerror(errno); }
+
+}  // namespace
+
+void remove_temporaries_on_signals(void (*also)()) {
+  signal_also = also;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, on_signal);
+}
+
+OutputFile::~OutputFile() { abandon(); }
+
+bool OutputFile::open(const std::string& path, std::string& error) {
+  abandon();
+  path_ = path;
+  Destination d;
+  if (!find_destination(path, d, error)) return false;
+  if (d.in_place) {
+    // This process's own descriptor is shared, not reopened, so that it
+    // writes where the shell pointed it (`>> log` appends). Another
+    // process's file is reopened, and cut first if it is a regular one.
+    struct stat st;
+    const bool regular = d.fd < 0 && stat(d.place.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const int fd = d.fd >= 0 ? fcntl(d.fd, F_DUPFD_CLOEXEC, 3)
+                             : ::open(d.place.c_str(), O_WRONLY | O_CLOEXEC | (regular ? O_TRUNC : 0));
+    if (fd < 0) {
+      error = cannot("open it for writing");
+      return false;
+    }
+    file_ = fdopen(fd, "wb");
+    if (!file_) {
+      error = cannot("open it for writing");
+      close(fd);
+      return false;
+    }
+    return true;
+  }
+
+  // A file its user could not write is not replaced, as cp would not.
+  struct stat old;
+  const bool exists = stat(d.place.c_str(), &old) == 0;
+  if (exists) {
+    error = check_writable(d.place);
+    if (!error.empty()) return false;
+  }
+  const std::filesystem::path target(d.place);
+  std::filesystem::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  // Hidden, beside the target, so the rename stays within one file system.
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".XXXXXX";
+  std::string temp = (dir / name).string();
+  const SignalsHeld held;
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    error = std::string(exists ? "cannot replace it: " : "cannot create it: ") +
+            cannot_create(dir.string(), errno);
+    return false;
+  }
+  // mkstemp makes the file private; a replaced file keeps its mode (and,
+  // where we may give it, its owner), a new one gets what any new file
+  // would.
+  if (exists) {
+    fchmod(fd, old.st_mode & 07777);
+    if (old.st_uid != geteuid() || old.st_gid != getegid())
+      if (fchown(fd, old.st_uid, old.st_gid) == 0) fchmod(fd, old.st_mode & 07777);
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
+  file_ = fdopen(fd, "wb");
+  if (!file_) {
+    error = cannot("create it");
+    close(fd);
+    unlink(temp.c_str());
+    return false;
+  }
+  target_ = d.place;
+  temp_ = temp;
+  slot_ = register_temporary(temp_);
+  return true;
+}
+
+bool OutputFile::commit(std::string& error) {
+  if (!file_) {
+    error = "not open";
+    return false;
+  }
+  bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+  if (!ok) error = cannot("write it");
+  if (std::fclose(file_) != 0 && ok) {
+    ok = false;
+    error = cannot("write it");
+  }
+  file_ = nullptr;
+  if (ok && !temp_.empty()) {
+    // What took the target's place meanwhile is not ours to replace.
+    struct stat st;
+    if (lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      ok = false;
+      error = "cannot move it into place: it is no longer a regular file";
+    } else if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+      ok = false;
+      error = cannot("move it into place");
+    }
+  }
+  if (!ok && !temp_.empty()) unlink(temp_.c_str());
+  release_temporary(slot_);
+  slot_ = -1;
+  temp_.clear();
+  return ok;
+}
+
+void OutputFile::abandon() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  if (!temp_.empty()) unlink(temp_.c_str());
+  release_temporary(slot_);
+  slot_ = -1;
+  temp_.clear();
+}
+
+}  // namespace flyover

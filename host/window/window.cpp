@@ -1,0 +1,402 @@
+// SDL stands in for the display and the keyboard; the engine runs unchanged
+// and meets this presenter only at `idle` (once per pass, before the Esc
+// test) and at the mode switch.
+#include "host/window/window.h"
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "flight/flight.h"
+#include "host/image/colour.h"
+#include "host/files/output_path.h"
+#include "host/image/placement.h"
+#include "host/run/span_path_env.h"
+#include "host/window/controller.h"
+#include "host/window/desktop.h"
+#include "host/window/gl_probe.h"
+#include "host/window/key_router.h"
+#include "host/window/keymap.h"
+#include "host/live/live_session.h"
+#include "host/x11/lost_display.h"
+#include "host/live/options.h"
+#include "host/live/pacing.h"
+#include "host/window/screenshot.h"
+#include "host/window/soft_view.h"
+#include "host/cli/exit_status.h"
+#include "host/run/run_program.h"
+#include "machine/machine.h"
+
+namespace {
+
+using namespace flyover;
+
+constexpr int kDefaultW = 960, kDefaultH = 720;  // 320 x 240 three times
+constexpr int kMinW = 320, kMinH = 240;
+
+class Window {
+ public:
+  Window(LiveSession& session, std::string shots, std::vector<PathUse> taken)
+      : session_(session), shots_(std::move(shots)), taken_(std::move(taken)) {}
+  bool open(bool fullscreen, std::string& reason);
+  void close();
+  void show();
+  void idle();
+
+ private:
+  bool create_renderer(Uint32 flags);
+  bool remake_frame();
+  void destroy_renderer();
+  void pump_events();
+  void on_key(const SDL_KeyboardEvent& e);
+  void toggle_fullscreen();
+  void size_changed(int w, int h);
+  void screenshot();
+  void show_cursor_or_not();
+  void present();
+  SDL_Texture* sharp_texture(int fx, int fy);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* frame_ = nullptr;  // 320 x 200, sampled nearest
+  SDL_Texture* sharp_ = nullptr;  // 320 fx x 200 fy, sampled linear
+  int sharp_fx_ = 0, sharp_fy_ = 0;
+  int max_texture_ = 0;
+  SoftView soft_;  // scales on the processor itself where the renderer would
+
+  SteadyClock clock_;
+  Pacer pacer_{clock_};
+  LiveSession& session_;
+  KeyQueue& keys_ = session_.keys();
+  KeyRouter router_{keys_};
+  Controllers controllers_;
+  PadKeys pad_{keys_};
+  CursorTimer cursor_;
+  bool cursor_shown_ = true;
+  bool icon_set_ = false;
+  std::string shots_;
+  std::vector<PathUse> taken_;  // the run's own files, which F12 never replaces
+  bool start_fullscreen_ = false;
+  bool close_requested_ = false;
+  bool esc_sent_ = false;
+};
+
+bool Window::open(bool fullscreen, std::string& reason) {
+  start_fullscreen_ = fullscreen;
+  // Frames go out on our own 70 Hz schedule; waiting for the monitor's
+  // refresh would tie the flight speed to it.
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  const bool choose = !asked || !*asked;
+  if (choose) {
+    // Left to itself, SDL falls back to drivers that draw nowhere when there
+    // is no display, and a window nobody can see is no window. Wayland is
+    // left out where it cannot be reached at all, so that its library does
+    // not print a complaint of its own.
+    const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    const bool wayland_reachable = (runtime && *runtime) || (wayland && wayland[0] == '/');
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+      const std::string d = SDL_GetVideoDriver(i);
+      if (d == "offscreen" || d == "dummy" || d == "evdev") continue;
+      if (d == "wayland" && !wayland_reachable) continue;
+      drivers += (drivers.empty() ? "" : ",") + d;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
+  // A graphics driver that rasterises on the processor costs far more here
+  // than SDL's own software renderer, which then also writes the window
+  // directly.
+  const bool software = probe_accelerated_renderer() == GlProbe::cpu;
+  if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (choose) {
+    const std::string drivers = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      std::string tried = drivers;
+      for (char& c : tried) c = c == ',' ? '/' : c;
+      reason = "no display found (tried " + tried + ")";
+      return false;
+    }
+  } else if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    reason = SDL_GetError();
+    return false;
+  }
+  end_run_when_display_is_lost(SDL_GetCurrentVideoDriver());
+  // Without controllers the keyboard still flies.
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+  // The window exists, hidden, before the program starts, so that a missing
+  // display or renderer is reported before anything runs; mode 13h shows it.
+  window_ = SDL_CreateWindow("flyover", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultW,
+                             kDefaultH,
+                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_) {
+    reason = SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, kMinW, kMinH);
+  if (!software) create_renderer(SDL_RENDERER_ACCELERATED);
+  if (!renderer_ && !create_renderer(SDL_RENDERER_SOFTWARE)) {
+    reason = std::string("no renderer: ") + SDL_GetError();
+    return false;
+  }
+  // Making a renderer of another kind can make the window again, without
+  // the limit.
+  SDL_SetWindowMinimumSize(window_, kMinW, kMinH);
+  // Keys are physical positions here; no text input, no input method.
+  SDL_StopTextInput();
+  return true;
+}
+
+bool Window::create_renderer(Uint32 flags) {
+  renderer_ = SDL_CreateRenderer(window_, -1, flags | SDL_RENDERER_TARGETTEXTURE);
+  if (!renderer_ || !remake_frame()) {
+    destroy_renderer();
+    return false;
+  }
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+    max_texture_ = std::min(info.max_texture_width, info.max_texture_height);
+  }
+  soft_.attach(renderer_, SDL_GetWindowPixelFormat(window_));
+  return true;
+}
+
+bool Window::remake_frame() {
+  if (frame_) SDL_DestroyTexture(frame_);
+  frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                             kScreenW, kScreenH);
+  return frame_ && SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest) == 0;
+}
+
+void Window::destroy_renderer() {
+  soft_.detach();
+  if (sharp_) SDL_DestroyTexture(sharp_);
+  if (frame_) SDL_DestroyTexture(frame_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  sharp_ = frame_ = nullptr;
+  renderer_ = nullptr;
+  sharp_fx_ = sharp_fy_ = 0;
+}
+
+void Window::close() {
+  controllers_.close_all();
+  destroy_renderer();
+  if (window_) SDL_DestroyWindow(window_);
+  window_ = nullptr;
+}
+
+void Window::show() {
+  if (!window_) return;
+  // Made as a window first, so that leaving fullscreen has a size to go to.
+  if (start_fullscreen_) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
+  cursor_.moved(clock_.now());
+  present();
+}
+
+void Window::idle() {
+  if (!window_) return;
+  pacer_.wait_for_tick();
+  session_.begin_pass();
+  pump_events();
+  pad_.update(controllers_.state());
+  show_cursor_or_not();
+  // The icon is the first picture of the flight.
+  if (!icon_set_ && session_.completed() >= 1) {
+    set_icon_from_display(window_);
+    icon_set_ = true;
+  }
+  present();
+  session_.deliver(raise_keyboard_interrupt);
+}
+
+void Window::pump_events() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        close_requested_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_requested_ = true;
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          size_changed(e.window.data1, e.window.data2);
+        // Whatever is held when the focus goes would otherwise stay down.
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) router_.focus_lost();
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        on_key(e.key);
+        break;
+      case SDL_MOUSEMOTION:
+        cursor_.moved(clock_.now());
+        break;
+      case SDL_CONTROLLERDEVICEADDED:
+      case SDL_CONTROLLERDEVICEREMOVED:
+        controllers_.event(e);
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        // The intermediate's contents are gone; it is redrawn every frame,
+        // but make a fresh one in case the texture itself was lost.
+        if (sharp_) SDL_DestroyTexture(sharp_);
+        sharp_ = nullptr;
+        sharp_fx_ = sharp_fy_ = 0;
+        // After a device reset no texture of the old device is usable.
+        if (e.type == SDL_RENDER_DEVICE_RESET) remake_frame();
+        soft_.recreate_textures();
+        break;
+      default:
+        break;
+    }
+  }
+  // Closing the window is pressing Esc: the loop ends the run its own way.
+  if (close_requested_ && !esc_sent_) {
+    keys_.press(SDL_SCANCODE_ESCAPE, press_bytes(SDL_SCANCODE_ESCAPE),
+                release_bytes(SDL_SCANCODE_ESCAPE));
+    esc_sent_ = true;
+  }
+}
+
+void Window::on_key(const SDL_KeyboardEvent& e) {
+  switch (router_.key(e.keysym.scancode, e.type == SDL_KEYDOWN, e.repeat != 0,
+                      (e.keysym.mod & KMOD_ALT) != 0)) {
+    case WindowKey::fullscreen:
+      toggle_fullscreen();
+      break;
+    case WindowKey::screenshot:
+      screenshot();
+      break;
+    case WindowKey::none:
+      break;
+  }
+}
+
+void Window::screenshot() {
+  const std::string path = screenshot_path(shots_, session_.completed());
+  std::string why;
+  for (const PathUse& use : taken_)
+    if (use.role != PathRole::directory && same_file({"--shots", path, PathRole::file}, use))
+      why = "it is the file of " + use.option;
+  if (why.empty() && save_screenshot(path, why)) {
+    std::fprintf(stderr, "flyover: saved %s\n", path.c_str());
+  } else {
+    std::fprintf(stderr, "flyover: cannot save %s: %s\n", path.c_str(), why.c_str());
+  }
+}
+
+void Window::show_cursor_or_not() {
+  const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  const bool visible = cursor_.visible(clock_.now(), full);
+  if (visible == cursor_shown_) return;
+  SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+  cursor_shown_ = visible;
+}
+
+void Window::size_changed(int w, int h) {
+  // A window manager that holds a request below the minimum at the minimum
+  // can report that size while only the requested part is shown; asking
+  // for the size it reports makes the two agree, so the window is drawn
+  // whole. Only there: elsewhere it would fight a resize being dragged.
+  if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) return;
+  if (w <= kMinW || h <= kMinH) SDL_SetWindowSize(window_, w, h);
+}
+
+void Window::toggle_fullscreen() {
+  const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // SDL restores the previous window size on the way back.
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+SDL_Texture* Window::sharp_texture(int fx, int fy) {
+  if (sharp_ && fx == sharp_fx_ && fy == sharp_fy_) return sharp_;
+  if (sharp_) SDL_DestroyTexture(sharp_);
+  sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                             kScreenW * fx, kScreenH * fy);
+  if (sharp_ && SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear) != 0) {
+    SDL_DestroyTexture(sharp_);
+    sharp_ = nullptr;
+  }
+  sharp_fx_ = sharp_ ? fx : 0;
+  sharp_fy_ = sharp_ ? fy : 0;
+  return sharp_;
+}
+
+void Window::present() {
+  // Minimised or hidden, the schedule goes on but nothing is drawn.
+  if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return;
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return;
+  const Placement p = place_picture(w, h, max_texture_);
+  if (p.picture.w == 0) return;
+
+  std::array<Uint32, 256> rgb = display_colours(colour_table);
+  for (Uint32& c : rgb) c |= 0xFF000000u;
+  if (soft_.active() && soft_.draw(display_memory, rgb, w, h, p)) {
+    SDL_RenderPresent(renderer_);
+    return;
+  }
+  void* texels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(frame_, nullptr, &texels, &pitch) != 0) return;
+  for (int r = 0; r < kScreenH; ++r) {
+    Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(texels) + r * pitch);
+    const uint8_t* src = display_memory + r * kScreenW;
+    for (int c = 0; c < kScreenW; ++c) row[c] = rgb[src[c]];
+  }
+  SDL_UnlockTexture(frame_);
+
+  // At an exact multiple the second step would change nothing.
+  const bool exact = p.picture.w == kScreenW * p.fx && p.picture.h == kScreenH * p.fy;
+  render_sharp(renderer_, frame_, exact ? nullptr : sharp_texture(p.fx, p.fy), p);
+  SDL_RenderPresent(renderer_);
+}
+
+}  // namespace
+
+namespace flyover {
+
+int run_window(const WindowOptions& options, LiveSession& session) {
+  SDL_SetMainReady();
+  Window window(session, options.shots, window_paths(options));
+  std::string error;
+  if (!window.open(options.fullscreen, error)) {
+    std::fprintf(stderr, "flyover: cannot open a window: %s\n", error.c_str());
+    window.close();
+    SDL_Quit();
+    return kExitFailed;
+  }
+  span_path_from_environment();
+  // Only now, with the display there, is anything written.
+  if (!options.shots.empty()) {
+    if (const std::string why = make_output_dir(options.shots); !why.empty()) {
+      error = "--shots " + options.shots + ": " + why;
+    }
+  }
+  if (!error.empty() || !session.open(options, error)) {
+    std::fprintf(stderr, "flyover: %s\n", error.c_str());
+    window.close();
+    SDL_Quit();
+    return kExitRefused;
+  }
+  const int status = run_program({[](void* ctx) { static_cast<Window*>(ctx)->idle(); },
+                                  [](void* ctx, uint8_t mode) {
+                                    auto* w = static_cast<Window*>(ctx);
+                                    if (mode == 0x13) w->show();
+                                    if (mode == 0x03) w->close();
+                                  },
+                                  &window});
+  window.close();
+  SDL_Quit();
+  return status != 0 ? status : session.failed() ? kExitFailed : kExitOk;
+}
+
+}  // namespace flyover

@@ -1,0 +1,304 @@
+#!/usr/bin/env bash
+# flyover as a screensaver hack under a virtual X server: it draws the
+# autopilot's exact frames, 4:3 and centred, into a window it did not make
+# and follows its size, on screens of depth 16, 24 and 30, setting nothing
+# on it; a bad $XSCREENSAVER_WINDOW is refused; a signal or the window's
+# going ends it within 100 ms, status 0, silently; the options it cannot
+# honour are refused; and the real xscreensaver, run as an unprivileged
+# user, starts and stops it.
+#   saver_test.sh FLYOVER CAPTURE XPROBE FRAME_MATCH
+# Skipped or failed as x_session.sh says where the session cannot be had.
+set -u
+flyover=$1
+capture=$2
+xprobe=$3
+frame_match=$4
+. "$(dirname "$0")/../x11/x_session.sh"
+needs xscreensaver xscreensaver-command setpriv pgrep xprop xwininfo
+x_session "$@"
+shot=$dir/shot.ppm
+after_failure() {
+  [ -e "$shot" ] && cp "$shot" saver_test_failure.ppm
+  [ -n "${maker:-}" ] && kill "$maker" 2>/dev/null
+  [ -n "${saver:-}" ] && kill "$saver" 2>/dev/null
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+  [ -n "${server:-}" ] && kill "$server" 2>/dev/null
+}
+
+checks "refused with --root or --window-id, before any display is tried"
+touch "$dir/keys"
+while IFS='|' read -r args expected; do
+  out=$(cd "$dir" && eval "env -u DISPLAY \"$flyover\" $args" 2>&1 >/dev/null)
+  status=$?
+  [ $status -eq 2 ] || fail "$args: status $status, expected 2"
+  [[ $out == "flyover: $expected"* ]] || fail "$args: said '$(head -n 1 <<<"$out")'"
+  [ "$(grep -c '^flyover:' <<<"$out")" -eq 1 ] || fail "$args: more than one message"
+done <<'CASES'
+--root --record r.keys|--record cannot be used with --root
+--root --play keys|--play cannot be used with --root
+--window-id 0x400001 --shots .|--shots cannot be used with --window-id
+--window-id 12 --fullscreen|--fullscreen cannot be used with --window-id
+--window-id 0x|--window-id: '0x' is not an X window id
+--window-id 0|--window-id: '0' is not an X window id
+--window-id 12abc|--window-id: '12abc' is not an X window id
+CASES
+[ ! -e "$dir/r.keys" ] || fail "a refused run made r.keys"
+out=$("$flyover" --help) || fail "--help failed"
+for word in --root --window-id; do
+  [[ $out == *"$word"* ]] || fail "--help does not mention $word"
+done
+echo "  refused, one message and status 2 each; --help lists both"
+
+# A bare window of W x H for flyover to draw in, as a saver makes one
+# (xprobe window W H [vroot]).
+make_window() {
+  rm -f "$dir/wid"
+  "$xprobe" window "$@" >"$dir/wid" &
+  maker=$!
+  for _ in $(seq 50); do [ -s "$dir/wid" ] && break; sleep 0.1; done
+  wid=$(cat "$dir/wid")
+  [ -n "$wid" ] || fail "xprobe made no window"
+}
+drop_window() {
+  kill "$maker"
+  wait "$maker" 2>/dev/null
+  maker=""
+}
+# Starts flyover with ARGS, its stderr in $dir/stderr, its trace in
+# $dir/saver.trace, and waits for its first passes.
+start_saver() {
+  rm -f "$dir/saver.trace"
+  "$flyover" "$@" --trace "$dir/saver.trace" 2>"$dir/stderr" &
+  pid=$!
+  for _ in $(seq 100); do [ -s "$dir/saver.trace" ] && break; sleep 0.05; done
+  [ -s "$dir/saver.trace" ] || fail "no pass flown: $(cat "$dir/stderr")"
+}
+trace_lines() { wc -l <"$1"; }
+
+# Waits up to 3 s for the window's non-black part to be EXPECTED (X Y W H),
+# then checks that it is exactly a frame of the autopilot flight, scaled to
+# that size, from the passes flown around the shot.
+shows() {
+  local target=$1 expected=$2 seen="" before after deadline=$(( $(now_ms) + 3000 ))
+  while [ "$(now_ms)" -lt $deadline ]; do
+    before=$(trace_lines "$3")
+    "$xprobe" shot "$target" "$shot" && seen=$("$xprobe" box "$shot")
+    after=$(trace_lines "$3")
+    [ "$seen" = "$expected" ] && break
+    sleep 0.1
+  done
+  [ "$seen" = "$expected" ] || fail "picture at '$seen', expected '$expected'"
+  # The line of pass P is written as P's frame goes to the screen. On a
+  # screen whose channels are not 8 bits, $bits gives their widths.
+  local pass
+  # shellcheck disable=SC2086
+  pass=$("$frame_match" "$shot" $expected $(( before > 2 ? before - 2 : 1 )) "$after" ${bits:-}) ||
+    fail "the picture at $expected is no frame of passes $(( before - 2 )) to $after"
+  echo "  $expected: the autopilot's pass $pass, scaled"
+}
+
+# Sends SIG to $pid and expects it gone within 100 ms, status 0, stderr empty.
+ends_quietly() {
+  local what=$1 t0
+  t0=$(now_ms)
+  shift
+  "$@"
+  ends_within 100 "$what" "$t0"
+  [ ! -s "$dir/stderr" ] || fail "$what: said '$(head -n 1 "$dir/stderr")'"
+  pid=""
+}
+# The trace of a run ended early is the capture tool's without keys.
+flew_the_course() {
+  local n
+  n=$(( $(trace_lines "$dir/saver.trace") - 1 ))
+  "$capture" --frames "$n" --trace | cmp -s - "$dir/saver.trace" ||
+    fail "the trace of $n passes is not the autopilot's"
+  echo "  its trace is the autopilot's course, $n passes"
+}
+
+checks "--window-id of a small window (a preview), resized while it draws"
+make_window 200 150
+xprop -id "$wid" >"$dir/props.before"
+start_saver --window-id "$wid"
+shows "$wid" "0 0 200 150" "$dir/saver.trace"
+# The pointer over the window keeps its cursor, and the window its
+# properties: flyover sets no cursor, name or hint on it.
+xdotool mousemove 100 75
+[ "$("$xprobe" cursor)" = shown ] || fail "the cursor is hidden over the window"
+xprop -id "$wid" | diff "$dir/props.before" - >/dev/null ||
+  fail "flyover changed the window's properties: $(xprop -id "$wid" | diff "$dir/props.before" - | head -n 3)"
+xdotool windowsize "$wid" 400 200
+shows "$wid" "66 0 267 200" "$dir/saver.trace"
+xdotool windowsize "$wid" 640 600
+shows "$wid" "0 60 640 480" "$dir/saver.trace"
+ends_quietly SIGTERM kill -TERM "$pid"
+flew_the_course
+
+checks "SIGINT and SIGHUP end it as quietly"
+for sig in INT HUP; do
+  start_saver --window-id "$((wid))"  # in decimal this time
+  ends_quietly "SIG$sig" kill -"$sig" "$pid"
+done
+
+checks "FLYOVER_SPAN_PATH is read, as in the window"
+FLYOVER_SPAN_PATH=bogus start_saver --window-id "$wid"
+kill -TERM "$pid"
+wait "$pid"
+pid=""
+grep -q '^FLYOVER_SPAN_PATH=bogus: not a span path' "$dir/stderr" && [ "$(wc -l <"$dir/stderr")" -eq 1 ] ||
+  fail "an unknown build: '$(cat "$dir/stderr")'"
+echo "  $(cat "$dir/stderr")"
+
+checks "the window destroyed under it"
+start_saver --window-id "$wid"
+ends_quietly "the window's end" drop_window
+flew_the_course
+"$flyover" --window-id "$wid" 2>"$dir/stderr"
+status=$?
+[ $status -eq 2 ] && grep -q "^flyover: there is no window $wid" "$dir/stderr" ||
+  fail "a window that is not there: status $status, '$(cat "$dir/stderr")'"
+echo "  a window id that is not there: status 2, $(cat "$dir/stderr")"
+
+# Flies with XSCREENSAVER_WINDOW set to $1 (empty: as unset) and the
+# options that follow, and expects PICTURE in $wid.
+drawn_in() {
+  local env=$1 picture=$2
+  shift 2
+  XSCREENSAVER_WINDOW=$env start_saver "$@"
+  shows "$wid" "$picture" "$dir/saver.trace"
+  ends_quietly SIGTERM kill -TERM "$pid"
+}
+
+checks "--root draws in \$XSCREENSAVER_WINDOW, --window-id over it, else in a virtual root"
+make_window 300 300
+drawn_in "$wid" "0 37 300 225" --root
+# Its value is read as --window-id's is; a bad one flies nowhere.
+for bad in -1 " $wid" 0x "${wid}z"; do
+  XSCREENSAVER_WINDOW=$bad timeout 5 "$flyover" --root 2>"$dir/stderr"
+  status=$?
+  [ $status -eq 2 ] && [ "$(cat "$dir/stderr")" = "flyover: XSCREENSAVER_WINDOW is not a window id: '$bad'" ] ||
+    fail "XSCREENSAVER_WINDOW='$bad': status $status, '$(cat "$dir/stderr")'"
+done
+drawn_in 0x1 "0 37 300 225" --root --window-id "$wid"
+drop_window
+make_window 320 240 vroot
+drawn_in "" "0 0 320 240" --root
+drop_window
+
+checks "the real xscreensaver, as an unprivileged user"
+# Its settings in a home of its own, flyover with the arguments its
+# description gives and --trace, so that the course can be checked. It
+# launches no hack as root.
+xml=$(dirname "$0")/../../../host/saver/flyover.xml
+hack_args=$(sed -n 's/.*<command arg="\([^"]*\)".*/\1/p' "$xml")
+[ "$hack_args" = "--root" ] || fail "flyover.xml gives the hack '$hack_args'"
+home=$dir/nobody
+mkdir -p "$home"
+cat >"$home/.xscreensaver" <<EOF
+mode:		one
+selected:	0
+lock:		False
+fade:		False
+unfade:		False
+splash:		False
+dpmsEnabled:	False
+timeout:	0:30:00
+cycle:		0:00:00
+programs:	$home/flyover $hack_args --trace $home/xs.trace \\n\\
+
+EOF
+# A copy of the program where the user can run it: the build may be in a
+# home it cannot enter.
+cp "$flyover" "$home/flyover"
+cp "$dir/auth" "$dir/auth.nobody"
+chmod 755 "$dir"
+chmod 644 "$dir/auth.nobody"
+chown -R 65534:65534 "$home"
+as_nobody() {
+  setpriv --reuid=65534 --regid=65534 --clear-groups \
+    env HOME="$home" XAUTHORITY="$dir/auth.nobody" DISPLAY="$DISPLAY" "$@"
+}
+as_nobody "$home/flyover" --help >/dev/null || fail "the user nobody cannot run $home/flyover"
+as_nobody xscreensaver -no-splash >"$dir/xs.log" 2>&1 &
+saver=$!
+for _ in $(seq 100); do
+  as_nobody xscreensaver-command -version >/dev/null 2>&1 && break
+  sleep 0.1
+done
+as_nobody xscreensaver-command -version >/dev/null 2>&1 ||
+  fail "xscreensaver did not start: $(tail -n 3 "$dir/xs.log")"
+as_nobody xscreensaver-command -activate >/dev/null || fail "xscreensaver-command -activate"
+hack=""
+for _ in $(seq 100); do
+  hack=$(pgrep -u 65534 -x flyover | head -n 1)
+  [ -n "$hack" ] && [ -s "$home/xs.trace" ] && break
+  sleep 0.1
+done
+[ -n "$hack" ] || fail "xscreensaver started no flyover: $(tail -n 3 "$dir/xs.log")"
+root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
+# 1920 x 1200: a 1600 x 1200 picture between bars.
+shows "$root" "160 0 1600 1200" "$home/xs.trace"
+t0=$(now_ms)
+as_nobody xscreensaver-command -deactivate >/dev/null || fail "xscreensaver-command -deactivate"
+# A hack that has exited may stay a zombie where nothing reaps orphans; it
+# no longer runs.
+flyover_left() { running "$hack" || pgrep -u 65534 -x -r R,S,D,T flyover >/dev/null; }
+while flyover_left; do
+  [ $(( $(now_ms) - t0 )) -gt 1000 ] && fail "flyover still runs a second after -deactivate"
+  sleep 0.02
+done
+echo "  gone $(( $(now_ms) - t0 )) ms after -deactivate, no flyover left"
+kill "$saver"
+wait "$saver" 2>/dev/null
+saver=""
+
+# Starts a second X server of depth $1 and points DISPLAY at it.
+second_server() {
+  rm -f "$dir/second"
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 "${2:-400x300}x$1" 3>"$dir/second" 2>/dev/null &
+  server=$!
+  for _ in $(seq 50); do [ -s "$dir/second" ] && break; sleep 0.1; done
+  [ -s "$dir/second" ] || fail "a second X server of depth $1 did not start"
+  export DISPLAY=:$(head -n 1 "$dir/second")
+}
+end_second_server() {
+  kill "$server"
+  wait "$server" 2>/dev/null
+  server=""
+  export DISPLAY=$first_display
+}
+first_display=$DISPLAY
+
+checks "screens of depth 16 and 30: the same frames in their channels; depth 8 refused"
+for screen in "16 5 6 5" "30 10 10 10"; do
+  read -r depth r g b <<<"$screen"
+  second_server "$depth"
+  bits="$r $g $b"
+  start_saver --root
+  shows "$(xwininfo -root | awk '/Window id:/ { print $4 }')" "0 0 400 300" "$dir/saver.trace"
+  ends_quietly SIGTERM kill -TERM "$pid"
+  bits=""
+  end_second_server
+done
+second_server 8
+timeout 5 "$flyover" --root 2>"$dir/stderr"
+status=$?
+[ $status -eq 1 ] && grep -qx 'flyover: window 0x[0-9a-f]*: cannot draw in a window of depth 8' "$dir/stderr" ||
+  fail "depth 8: status $status, '$(cat "$dir/stderr")'"
+echo "  depth 8: status 1, $(cat "$dir/stderr")"
+end_second_server
+
+checks "the display itself goes away: as in the window"
+second_server 24 640x480
+"$flyover" --root 2>"$dir/stderr" &
+pid=$!
+sleep 1
+kill "$server"
+server=""
+export DISPLAY=$first_display
+wait "$pid"
+status=$?
+[ $status -eq 1 ] && grep -q '^flyover: lost the display: ' "$dir/stderr" ||
+  fail "status $status, '$(cat "$dir/stderr")'"
+echo "  status 1, $(cat "$dir/stderr")"
+echo "passed"
