@@ -6,7 +6,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
-#include "terrain/terrain.h"
+#include "synthesis/rand_leap.h"
 
 namespace flyover::rand_lanes {
 

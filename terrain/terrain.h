@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "synthesis/rand_leap.h"
+
 namespace flyover {
 
 constexpr int kMapCells = 65536;
@@ -26,18 +28,8 @@ inline int rand() {
   return rand_value(rand_state);
 }
 
-// n steps of the generator as one: state * mul + add (mod 2^32). The
-// synthesis leaps to let draws that follow each other be computed side by
-// side; the states, and so the values, are those of single steps.
-struct RandLeap {
-  uint32_t mul, add;
-  constexpr uint32_t operator()(uint32_t state) const { return state * mul + add; }
-};
-constexpr RandLeap rand_leap(int n) {
-  RandLeap l{1, 0};
-  for (int k = 0; k < n; ++k) l = {l.mul * kRandMul, l.add * kRandMul + 1u};
-  return l;
-}
+// n steps of the shared generator as one.
+constexpr RandLeap rand_leap(int n) { return leap_of(kRandMul, 1u, n); }
 
 inline int Clamp(int x) {
   if (x < 0) return 0;
