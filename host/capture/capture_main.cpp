@@ -225,22 +225,11 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", flyover::version_line("flyover-capture"),
                        "print the version and exit");
 
-  const std::string breach = flyover::check_command_line(app, argc, argv);
-  if (!breach.empty()) {
-    std::cerr << "flyover-capture: " << breach << "\n" << kUsage;
-    return 2;
-  }
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    return flyover::print_text(std::cout, std::cerr, "flyover-capture", "the help", app.help());
-  } catch (const CLI::CallForVersion& version) {
-    return flyover::print_text(std::cout, std::cerr, "flyover-capture", "the version",
-                               std::string(version.what()) + "\n");
-  } catch (const CLI::ParseError& e) {
-    std::cerr << "flyover-capture: " << e.what() << "\n" << kUsage;
-    return 2;
-  }
+  if (const int status = flyover::parse_command_line(app, argc, argv,
+                                                     {"flyover-capture", kUsage, ""}, std::cout,
+                                                     std::cerr);
+      status >= 0)
+    return status;
 
   flyover::span_path_from_environment();
   // Every path is checked, and the key script read, before anything is

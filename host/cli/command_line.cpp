@@ -1,5 +1,7 @@
 #include "host/cli/command_line.h"
 
+#include "host/cli/exit_status.h"
+
 #include <cerrno>
 #include <cstring>
 #include <ostream>
@@ -64,11 +66,32 @@ int print_text(std::ostream& out, std::ostream& err, const std::string& program,
   errno = 0;
   out << text;
   out.flush();
-  if (out) return 0;
+  if (out) return kExitOk;
   const int error = errno;
   err << program << ": writing " << what << ": "
       << (error != 0 ? std::strerror(error) : "the output refused it") << "\n";
-  return 1;
+  return kExitFailed;
+}
+
+int parse_command_line(CLI::App& app, int argc, const char* const* argv, const CommandLine& line,
+                       std::ostream& out, std::ostream& err) {
+  const std::string breach = check_command_line(app, argc, argv);
+  if (!breach.empty()) {
+    err << line.program << ": " << breach << "\n" << line.usage;
+    return kExitRefused;
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    const std::string tail = line.help_tail.empty() ? "" : "\n" + line.help_tail;
+    return print_text(out, err, line.program, "the help", app.help() + tail);
+  } catch (const CLI::CallForVersion& version) {
+    return print_text(out, err, line.program, "the version", std::string(version.what()) + "\n");
+  } catch (const CLI::ParseError& e) {
+    err << line.program << ": " << e.what() << "\n" << line.usage;
+    return kExitRefused;
+  }
+  return -1;
 }
 
 }  // namespace flyover

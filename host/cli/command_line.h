@@ -22,4 +22,18 @@ std::string check_command_line(const CLI::App& app, int argc, const char* const*
 int print_text(std::ostream& out, std::ostream& err, const std::string& program,
                const std::string& what, const std::string& text);
 
+// What a program's command line is, for parse_command_line.
+struct CommandLine {
+  const char* program;    // "flyover", the start of every message
+  const char* usage;      // the usage lines, after a bad option's message
+  std::string help_tail;  // what --help prints after the options, if anything
+};
+
+// Checks the rules above, parses, and answers --help and --version. Returns
+// -1 to go on with the run, or the status to end with at once: that of
+// print_text after --help or --version, 2 after a bad option or value (its
+// message and the usage on err).
+int parse_command_line(CLI::App& app, int argc, const char* const* argv, const CommandLine& line,
+                       std::ostream& out, std::ostream& err);
+
 }  // namespace flyover

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "host/cli/command_line.h"
+#include "host/cli/exit_status.h"
 #include "host/cli/version.h"
 
 namespace flyover {
@@ -92,21 +93,10 @@ int parse_window_options(int argc, const char* const* argv, WindowOptions& optio
                                       : "'" + text + "' is not an X window id";
                          },
                          "", "window id"));
-  const std::string breach = check_command_line(app, argc, argv);
-  if (!breach.empty()) {
-    err << "flyover: " << breach << "\n" << kUsage;
-    return 2;
-  }
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    return print_text(out, err, "flyover", "the help", app.help() + "\n" + kControls);
-  } catch (const CLI::CallForVersion& version) {
-    return print_text(out, err, "flyover", "the version", std::string(version.what()) + "\n");
-  } catch (const CLI::ParseError& e) {
-    err << "flyover: " << e.what() << "\n" << kUsage;
-    return 2;
-  }
+  if (const int status =
+          parse_command_line(app, argc, argv, {"flyover", kUsage, kControls}, out, err);
+      status >= 0)
+    return status;
   if (window->count() > 0) parse_window_id(window_id, options.window_id);
   // A screensaver's keyboard and screen belong to the saver: nothing to
   // record, play, save or make fullscreen.
@@ -115,13 +105,13 @@ int parse_window_options(int argc, const char* const* argv, WindowOptions& optio
     for (const char* name : {"--record", "--play", "--shots", "--fullscreen"}) {
       if (app.get_option(name)->count() == 0) continue;
       err << "flyover: " << name << " cannot be used with " << as << "\n" << kUsage;
-      return 2;
+      return kExitRefused;
     }
   }
   const std::string refused = check_paths(window_paths(options));
   if (!refused.empty()) {
     err << "flyover: " << refused << "\n";
-    return 2;
+    return kExitRefused;
   }
   return -1;
 }

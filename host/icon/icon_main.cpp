@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/cli/exit_status.h"
 #include "host/files/output_file.h"
 #include "host/image/icon.h"
 
@@ -18,12 +19,12 @@ constexpr int kMaxSize = 4096;
 int usage(const char* message) {
   std::fprintf(stderr, "flyover-icon: %s\nusage: flyover-icon SIZE FILE.png (SIZE 1 to %d)\n",
                message, kMaxSize);
-  return 2;
+  return flyover::kExitRefused;
 }
 
 int cannot_write(const std::string& path, const std::string& why) {
   std::fprintf(stderr, "flyover-icon: cannot write %s: %s\n", path.c_str(), why.c_str());
-  return 1;
+  return flyover::kExitFailed;
 }
 
 }  // namespace
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
     std::printf("usage: flyover-icon SIZE FILE.png\n"
                 "Writes the flight's first picture as a SIZE x SIZE RGB PNG (SIZE 1 to %d).\n",
                 kMaxSize);
-    return 0;
+    return flyover::kExitOk;
   }
   if (argc != 3) return usage("needs a size and a file name");
   const std::string_view size_arg = argv[1];
@@ -68,5 +69,5 @@ int main(int argc, char** argv) {
   if (!png_image_write_to_stdio(&image, out.stream(), 0, rgb.data(), 0, nullptr))
     return cannot_write(path, image.message);
   if (!out.commit(error)) return cannot_write(path, error);
-  return 0;
+  return flyover::kExitOk;
 }
