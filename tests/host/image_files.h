@@ -1,5 +1,5 @@
-// What the capture tests share: a scratch directory, a recorded run and
-// the decoders that read the written files back.
+// What the tests of the image writers and the capture tool share: a
+// recorded run and the decoders that read the written files back.
 #pragma once
 #include <cinttypes>
 #include <cstdint>
@@ -17,23 +17,9 @@
 #include <png.h>
 
 #include "host/run/scripted_run.h"
+#include "tests/host/programs.h"
 
 namespace flyover::test {
-
-// A fresh directory, removed with everything in it at the end of the test.
-struct ScratchDir {
-  std::filesystem::path path;
-  ScratchDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/flyover-capture-XXXXXX";
-    if (mkdtemp(tmpl.data())) path = tmpl;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
 
 // Runs the autopilot flight for `passes` passes, calling `frame` after each.
 inline void fly(uint64_t passes, const std::function<void(uint64_t pass)>& frame) {
@@ -43,14 +29,6 @@ inline void fly(uint64_t passes, const std::function<void(uint64_t pass)>& frame
     if (pass > 0) frame(pass);
   };
   run.run();
-}
-
-// A file's whole contents ("" if it cannot be read).
-inline std::string slurp_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // The crc= field of a trace line.

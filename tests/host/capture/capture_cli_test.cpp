@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <iostream>
 #include <vector>
 
 #include "tests/host/image_files.h"
@@ -23,21 +24,11 @@ namespace {
 using test::ScratchDir;
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out;
-};
-
-// Runs a shell command line and collects what it writes to its stdout.
-Result shell(const std::string& command) {
-  Result r;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// A shell command line's status and stdout; its stderr is shown with the
+// test's output.
+test::Ran shell(const std::string& command) {
+  test::Ran r = test::sh(".", command);
+  std::cerr << r.err;
   return r;
 }
 
@@ -394,7 +385,7 @@ TEST(CaptureCli, RecordingIsTheSameWithAnyNumberOfJobs) {
       const std::string command =
           kTool + " " + replace_all(args, "{d}", dir.path.string()) + " " + jobs;
       SCOPED_TRACE(command);
-      const Result r = shell("timeout 120 " + command + " 2>&1");
+      const test::Ran r = shell("timeout 120 " + command + " 2>&1");
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.out, "");
       const auto files = files_under(dir.path);
@@ -437,7 +428,7 @@ TEST(CaptureCli, AWriteFailingMidRunEndsAlikeWithAnyNumberOfJobs) {
       const std::string d = dir.path.string();
       const std::string args = replace_all(c.args, "{d}", d) + " " + jobs;
       SCOPED_TRACE(args);
-      const Result r = shell(std::string("(") + replace_all(c.setup, "{d}", d) +
+      const test::Ran r = shell(std::string("(") + replace_all(c.setup, "{d}", d) +
                              " exec timeout 60 " + kTool + " " + args + ") 2>&1 >/dev/null");
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out.rfind("flyover-capture: " + replace_all(c.message, "{d}", d), 0), 0u)
@@ -462,8 +453,8 @@ TEST(CaptureCli, AWriteFailingMidRunEndsAlikeWithAnyNumberOfJobs) {
 
 TEST(CaptureCli, RecordingLeavesTheTraceAsItWas) {
   ScratchDir dir;
-  const Result plain = shell(kTool + " --trace --frames 150");
-  const Result recording = shell(kTool + " --trace --frames 150 --png " + (dir / "png") +
+  const test::Ran plain = shell(kTool + " --trace --frames 150");
+  const test::Ran recording = shell(kTool + " --trace --frames 150 --png " + (dir / "png") +
                                  " --gif " + (dir / "a.gif") + " --every 4 --scale 2 2>/dev/null");
   ASSERT_EQ(plain.status, 0);
   ASSERT_EQ(recording.status, 0);
@@ -487,7 +478,7 @@ TEST(CaptureCli, RecordingLeavesTheTraceAsItWas) {
 }
 
 TEST(CaptureCli, TimeLineReportsStartUpAndPace) {
-  const Result r = shell(kTool + " --frames 300 --time 2>&1 >/dev/null");
+  const test::Ran r = shell(kTool + " --frames 300 --time 2>&1 >/dev/null");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(
       matches(r.out, "flyover-capture: start-up #.# s; loop 300 passes in #.# s, # passes/s\n"))
@@ -510,7 +501,7 @@ double seconds_taken(const std::string& out) {
 template <typename Command>
 std::string run_over_a_second(Command command) {
   for (uint64_t frames = 6000; frames <= 1536000; frames *= 2) {
-    const Result r = shell(command(frames));
+    const test::Ran r = shell(command(frames));
     EXPECT_EQ(r.status, 0);
     const double took = seconds_taken(r.out);
     EXPECT_GE(took, 0) << r.out;
@@ -531,7 +522,7 @@ TEST(CaptureCli, ProgressLineOnlyOnATerminalAndOnlyForLongRuns) {
   EXPECT_FALSE(contains(quiet, "pass #/#  # passes/s")) << "progress while stderr is no terminal";
   EXPECT_EQ(std::count(quiet.begin(), quiet.end(), '\n'), 1) << quiet;
 
-  const Result brief = shell("script -qec '" + kTool + " --frames 20' /dev/null");
+  const test::Ran brief = shell("script -qec '" + kTool + " --frames 20' /dev/null");
   EXPECT_EQ(brief.status, 0);
   EXPECT_EQ(brief.out.find("passes/s"), std::string::npos) << brief.out;
 
@@ -551,7 +542,7 @@ TEST(CaptureCli, AnEndingSignalWipesTheProgressLine) {
   if (shell("command -v script >/dev/null 2>&1").status != 0) GTEST_SKIP() << "no script(1)";
   for (const char* sig : {"INT", "TERM"}) {
     SCOPED_TRACE(sig);
-    const Result r = shell(std::string("script -qec 'timeout -s ") + sig + " 1.5 " + kTool +
+    const test::Ran r = shell(std::string("script -qec 'timeout -s ") + sig + " 1.5 " + kTool +
                            " --frames 100000000' /dev/null");
     EXPECT_EQ(r.status, 124);  // timeout's status once it has sent the signal
     const size_t shown = r.out.rfind("\rpass ");
@@ -562,7 +553,7 @@ TEST(CaptureCli, AnEndingSignalWipesTheProgressLine) {
 
 TEST(CaptureCli, AnInterruptedRecordingLeavesNoTemporaries) {
   ScratchDir dir;
-  const Result r = shell("timeout -s INT 1 " + kTool + " --frames 100000000 --png " +
+  const test::Ran r = shell("timeout -s INT 1 " + kTool + " --frames 100000000 --png " +
                          (dir / "png") + " --gif " + (dir / "a.gif") + " 2>&1");
   EXPECT_EQ(r.status, 124) << r.out;  // timeout's status once it has sent the signal
   const auto files = files_under(dir.path);

@@ -23,6 +23,8 @@ namespace flyover {
 namespace {
 
 using test::ScratchDir;
+using test::Ran;
+using test::sh;
 namespace fs = std::filesystem;
 
 TEST(VideoPicture, Bt709LimitedRangeOfThePrimaries) {
@@ -103,24 +105,6 @@ TEST(VideoPicture, LosslessFramesAreTheColoursInBgr0) {
 }
 
 const std::string kTool = FLYOVER_CAPTURE;
-
-struct Ran {
-  int status = -1;
-  std::string out, err;
-};
-
-// A shell command line run in `dir`, its stdout and stderr kept apart.
-Ran sh(const fs::path& dir, const std::string& line) {
-  ScratchDir io;
-  const std::string command = "cd '" + dir.string() + "' && ( " + line + " ) >'" + (io / "out") +
-                              "' 2>'" + (io / "err") + "'";
-  const int status = std::system(command.c_str());
-  Ran r;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = test::slurp_bytes(io / "out");
-  r.err = test::slurp_bytes(io / "err");
-  return r;
-}
 
 bool have_ffmpeg() { return sh(".", "command -v ffprobe && command -v ffmpeg").status == 0; }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "tests/host/programs.h"
 
 namespace {
 
@@ -48,32 +49,18 @@ TEST(Icon, SamplesTheMiddleSquareAtCellCentres) {
   }
 }
 
-struct Scratch {
-  std::filesystem::path dir;
-  Scratch() {
-    std::string t = (std::filesystem::temp_directory_path() / "flyover-icon-XXXXXX").string();
-    if (mkdtemp(t.data())) dir = t;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-};
-
 int run_tool(const std::vector<std::string>& args) {
   std::string cmd = FLYOVER_ICON;
   for (const std::string& a : args) cmd += " '" + a + "'";
-  cmd += " 2>/dev/null";
-  const int status = std::system(cmd.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return flyover::test::sh(".", cmd).status;
 }
 
 // The tool's file holds, pixel for pixel, the icon of the flight's first
 // picture: the one the window gives itself.
 TEST(IconTool, WritesTheFirstPictureAsRgbPng) {
-  Scratch s;
-  ASSERT_FALSE(s.dir.empty());
-  const std::string path = (s.dir / "icon.png").string();
+  flyover::test::ScratchDir s;
+  ASSERT_FALSE(s.path.empty());
+  const std::string path = (s.path / "icon.png").string();
   ASSERT_EQ(run_tool({"48", path}), 0);
 
   png_image image{};
@@ -100,9 +87,9 @@ TEST(IconTool, WritesTheFirstPictureAsRgbPng) {
 }
 
 TEST(IconTool, RefusesBadArgumentsAndWritesNothing) {
-  Scratch s;
-  ASSERT_FALSE(s.dir.empty());
-  const std::string path = (s.dir / "icon.png").string();
+  flyover::test::ScratchDir s;
+  ASSERT_FALSE(s.path.empty());
+  const std::string path = (s.path / "icon.png").string();
   const std::vector<std::vector<std::string>> bad = {
       {}, {"64"}, {"0", path}, {"4097", path}, {"-1", path}, {"+5", path},
       {"12x", path}, {"", path}, {"64", ""}, {"64", path, "extra"}};
@@ -110,9 +97,9 @@ TEST(IconTool, RefusesBadArgumentsAndWritesNothing) {
     EXPECT_EQ(run_tool(args), 2) << (args.empty() ? "(none)" : args[0]);
   }
   // A place that cannot hold the file: status 1, and nothing left behind.
-  EXPECT_EQ(run_tool({"16", (s.dir / "no" / "icon.png").string()}), 1);
-  EXPECT_EQ(run_tool({"16", s.dir.string()}), 1);
-  EXPECT_TRUE(std::filesystem::is_empty(s.dir));
+  EXPECT_EQ(run_tool({"16", (s.path / "no" / "icon.png").string()}), 1);
+  EXPECT_EQ(run_tool({"16", s.path.string()}), 1);
+  EXPECT_TRUE(std::filesystem::is_empty(s.path));
 }
 
 }  // namespace
