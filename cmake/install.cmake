@@ -39,6 +39,22 @@ if(FLYOVER_DEBIAN_LAYOUT)
   endforeach()
 endif()
 
+if(TARGET flyover_saver)
+  # What xscreensaver's settings dialog reads to offer the hack.
+  install(FILES host/saver/flyover.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/xscreensaver/config)
+  if(FLYOVER_DEBIAN_LAYOUT)
+    # The hack's entry runs plain `flyover`, found on the PATH xscreensaver
+    # hands its hacks: the session's with xscreensaver's own folder in front.
+    # Root's has no /usr/games, nor have some display managers' and service
+    # managers' sessions; a link in that folder finds the program whatever
+    # the session's PATH. Relative, as Debian wants a link within /usr.
+    set(hack_dir ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+    install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${hack_dir}\")
+      file(CREATE_LINK ../../${FLYOVER_INSTALL_PROGRAMDIR}/flyover
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${hack_dir}/flyover\" SYMBOLIC)")
+  endif()
+endif()
+
 # Man pages and the changelog go gzipped, and without a time stamp, so that
 # the same sources make the same files.
 find_program(GZIP gzip REQUIRED)

@@ -84,11 +84,64 @@ print(f"  {width} x {height}, {colours} colours on screen")
 sys.exit(0 if colours > 30 else 1)
 PY
 
+step "xscreensaver runs the hack by its entry, with no /usr/games in the PATH"
+apt_get install --no-install-recommends xscreensaver procps || fail "apt-get install xscreensaver"
+# The programs line xscreensaver's settings make of the package's entry, its
+# name then its arguments, and a trace to show that the hack flew. The user
+# nobody, as xscreensaver runs no hack as root, on a server open to it.
+xml=/usr/share/xscreensaver/config/flyover.xml
+line="$(sed -n 's/.*<screensaver name="\([^"]*\)".*/\1/p' "$xml") $(sed -n 's/.*<command arg="\([^"]*\)".*/\1/p' "$xml")"
+[ "$line" = "flyover --root" ] || fail "flyover.xml gives the programs line '$line'"
+home=/tmp/nobody
+mkdir -p "$home"
+cat >"$home/.xscreensaver" <<EOF
+mode:		one
+selected:	0
+lock:		False
+fade:		False
+unfade:		False
+splash:		False
+dpmsEnabled:	False
+timeout:	0:30:00
+cycle:		0:00:00
+programs:	$line --trace $home/xs.trace \\n\\
+
+EOF
+chown -R 65534:65534 "$home"
+Xvfb -displayfd 3 -nolisten tcp -ac -screen 0 640x480x24 3>/tmp/display 2>/dev/null &
+server=$!
+for _ in $(seq 50); do [ -s /tmp/display ] && break; sleep 0.1; done
+[ -s /tmp/display ] || fail "Xvfb did not start"
+as_nobody() {
+  setpriv --reuid=65534 --regid=65534 --clear-groups \
+    env -i HOME="$home" DISPLAY=":$(head -n 1 /tmp/display)" PATH=/usr/local/bin:/usr/bin:/bin "$@"
+}
+as_nobody sh -c 'command -v flyover' && fail "flyover is on the PATH given to xscreensaver"
+as_nobody xscreensaver -no-splash >/tmp/xs.log 2>&1 &
+saver=$!
+for _ in $(seq 100); do as_nobody xscreensaver-command -version >/dev/null 2>&1 && break; sleep 0.1; done
+as_nobody xscreensaver-command -activate >/dev/null ||
+  fail "xscreensaver-command -activate: $(tail -n 3 /tmp/xs.log)"
+hack=""
+for _ in $(seq 100); do
+  hack=$(pgrep -u 65534 -x flyover | head -n 1)
+  [ -n "$hack" ] && [ -s "$home/xs.trace" ] && break
+  sleep 0.1
+done
+[ -n "$hack" ] || fail "xscreensaver started no flyover: $(tail -n 3 /tmp/xs.log)"
+[ -s "$home/xs.trace" ] || fail "the hack flew no pass"
+exe=$(readlink "/proc/$hack/exe")
+[ "$exe" = /usr/games/flyover ] || fail "the hack runs $exe"
+echo "  found through xscreensaver's folder's link to $(readlink /usr/libexec/xscreensaver/flyover); $(wc -l <"$home/xs.trace") trace lines"
+as_nobody xscreensaver-command -deactivate >/dev/null
+kill "$saver" "$server"
+wait "$saver" "$server" 2>/dev/null
+
 step "apt-get purge leaves nothing of it"
 apt_get purge flyover || fail "apt-get purge flyover"
 left=""
 while read -r path; do
-  [ -e "$path" ] || continue
+  [ -e "$path" ] || [ -L "$path" ] || continue
   # A folder stays if another package still has files there.
   [ -d "$path" ] && dpkg -S "$path" >/dev/null 2>&1 && continue
   left="$left $path"

@@ -11,14 +11,14 @@ import { fly, started, replayDone, again } from './run.js';
 import { wireInput } from './input.js';
 import { wireFlights, flightFromLink, flightText } from './flights.js';
 import { wireLayout, wireApp } from './layout.js';
-import { runTrace, traceBytes, traceBlob, wireTrace } from './testmode.js';
+import { isTestMode, runTrace, traceBytes, traceBlob, wireTrace } from './testmode.js';
 import { videoFrame, wireVideo } from './video.js';
 
-// Test mode reads the query, or the fragment, which no server sees and so no
-// server caps.
+// Test mode reads the query where it names one of its parameters, else the
+// fragment, which no server sees and so no server caps.
 const hashParams = new URLSearchParams(location.hash.slice(1));
-const params = new URLSearchParams(location.search).has('trace')
-  ? new URLSearchParams(location.search) : hashParams;
+const queryParams = new URLSearchParams(location.search);
+const params = isTestMode(queryParams) ? queryParams : hashParams;
 
 const refocus = () => $('screen').focus();
 
@@ -49,7 +49,7 @@ load({
     trace: traceBlob,
   };
   m._web_init();
-  if (params.has('trace')) runTrace(params);
+  if (isTestMode(params)) runTrace(params);
   else if (hashParams.has('flight')) flightFromLink(hashParams.get('flight'));
   else fly();
 });

@@ -1,7 +1,8 @@
 // Test mode: ?trace=N[&keys=SCRIPT] (or the same after #) runs the capture
-// tool's scripted run unpaced. The trace is kept as the parts of a file, in
-// the browser's blob store rather than the page's memory, and only its last
-// lines are shown; Save trace downloads the whole.
+// tool's scripted run unpaced; an address that tool would refuse as options
+// (a name given twice, keys with no trace) runs nothing. The trace is kept as
+// the parts of a file, in the browser's blob store rather than the page's
+// memory, and only its last lines are shown; Save trace downloads the whole.
 import { engine, text } from './engine.js';
 import { $, setState, download } from './ui.js';
 
@@ -46,11 +47,34 @@ function show() {
   $('trace').textContent = tail.replace(/\n?$/, '\n');
 }
 
+const kNames = ['trace', 'keys'];
+export const isTestMode = params => kNames.some(name => params.has(name));
+
+// Why the address is refused, "" if it is not: a name given twice in the
+// capture tool's words, under the address's names. Keys with no trace, which
+// the tool takes as a run with no output, are refused in the same manner
+// rather than dropped: the page would fly live, and a test reading it would
+// pass on a run that never took its script.
+function addressError(params) {
+  const seen = new Set();
+  for (const [name] of params) {
+    if (!kNames.includes(name)) continue;
+    if (seen.has(name)) return `${name} is given more than once`;
+    seen.add(name);
+  }
+  return seen.has('trace') ? '' : 'keys cannot be used without trace';
+}
+
 export async function runTrace(params) {
   const m = engine();
   const count = params.get('trace');
   const keys = params.get('keys') || '';
   $('trace-view').hidden = false;
+  const refused = addressError(params);
+  if (refused) {
+    setState('trace-error', `error: ${refused}`);
+    return;
+  }
   setState('trace-running', `Test run: ${count} passes, unpaced.`);
   const shower = setInterval(show, 250);
   const t0 = performance.now();

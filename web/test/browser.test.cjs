@@ -306,25 +306,50 @@ test('test mode gives the native trace, with and without a key script', async ()
   assert.match(await page.textContent('#status'), /^error: keys:1: /);
 });
 
-test('test mode takes the pass counts the capture tool takes and refuses the rest in its words', async () => {
+test('test mode takes the pass counts the capture tool takes, refusing the rest and the addresses it would, in its words',
+     async () => {
   await checkTraceRun(page, url + '?trace=0', autopilot.slice(0, 1));
+  const keysFile = env('FLYOVER_KEYS');
+  const keys = encodeURIComponent(fs.readFileSync(keysFile, 'utf8'));
   // The capture tool takes up to 2^64 - 1, the page up to 2^53.
-  const cases = ['', '0x10', '1e1', ' 10 ', '+5', '-1', '1.0', '18446744073709551616', '9007199254740993'];
-  for (const value of cases) {
-    await page.goto(`${url}?trace=${encodeURIComponent(value)}`);
+  const counts = ['', '0x10', '1e1', ' 10 ', '+5', '-1', '1.0', '18446744073709551616'];
+  // Each address with the capture tool's arguments for the same run, or the
+  // page's words where the tool has none: it takes --keys without --trace.
+  const cases = [
+    ...counts.map(value => [`?trace=${encodeURIComponent(value)}`, ['--frames', value, '--trace']]),
+    ['?trace=9007199254740993', '9007199254740993 is out of range (0 to 9007199254740992)'],
+    ['?trace=5&trace=6', ['--frames', '5', '--frames', '6', '--trace']],
+    ['#trace=5&trace=5', ['--frames', '5', '--frames', '5', '--trace']],
+    ['?trace=x&trace=5', ['--frames', 'x', '--frames', '5', '--trace']],
+    [`?trace=10&keys=${keys}&keys=${keys}`, ['--frames', '10', '--keys', keysFile, '--keys', keysFile, '--trace']],
+    [`?keys=${keys}&keys=${keys}`, ['--keys', keysFile, '--keys', keysFile]],
+    [`?keys=${keys}`, 'keys cannot be used without trace'],
+    [`#keys=${keys}`, 'keys cannot be used without trace'],
+    [`?keys=${keys}#trace=10`, 'keys cannot be used without trace'],
+  ];
+  for (const [address, args] of cases) {
+    // From a blank page, so that an address differing only after # still loads afresh.
+    await page.goto('about:blank');
+    await page.goto(url + address);
     await page.waitForSelector('body[data-state="trace-error"]');
-    let want = '9007199254740993 is out of range (0 to 9007199254740992)';
-    if (value !== '9007199254740993') {
+    let want = args;
+    if (Array.isArray(args)) {
       let r;
       try {
-        r = execFileSync(capture, ['--frames', value, '--trace'], { encoding: 'utf8', stdio: 'pipe' });
+        r = execFileSync(capture, args, { encoding: 'utf8', stdio: 'pipe' });
       } catch (e) {
         r = e.stderr;
       }
-      want = r.split('\n')[0].replace(/^flyover-capture: --frames(: )?/, (_, colon) => colon ? '' : 'trace')
+      want = r.split('\n')[0]
+        .replace(/^flyover-capture: --(frames|keys)(: )?/,
+                 (_, name, colon) => colon ? '' : name === 'frames' ? 'trace' : name)
         .replace(/\(0 to \d+\)/, '(0 to 9007199254740992)');
     }
-    assert.equal(await page.textContent('#status'), `error: ${want}`, JSON.stringify(value));
+    assert.equal(await page.textContent('#status'), `error: ${want}`, address);
+    // Refused, it runs nothing: no test run, and no live flight after it.
+    await page.waitForTimeout(250);
+    assert.equal(await page.getAttribute('body', 'data-state'), 'trace-error', address);
+    assert.equal(await page.evaluate(() => window.flyover.passes()), 0, address);
   }
 });
 
