@@ -47,6 +47,10 @@ PACKAGE_TEST_PACKAGES=(lintian debootstrap)
 # The screensaver hack's test runs it under xscreensaver itself.
 TEST_PACKAGES+=(xscreensaver procps)
 
+# scripts/check-format holds the sources to .clang-format with Debian 12's
+# clang-format, version 14.
+TEST_PACKAGES+=(clang-format)
+
 # The web page: its compiler, Node and npm for its tests, the browser that
 # runs them, python3 for the local server.
 WEB_PACKAGES=(emscripten nodejs npm chromium python3)
