@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "machine/clear.h"
-
 namespace flyover {
 
 uint8_t display_memory[kScreenBytes];
@@ -34,7 +32,7 @@ constexpr char kUsChars[0x3A] = {
 
 void set_video_mode(uint8_t m) {
   mode = m;
-  if (m == 0x13) clear_bytes(display_memory, sizeof display_memory);
+  if (m == 0x13) std::memset(display_memory, sizeof display_memory);
   if (host.mode_set) host.mode_set(host.ctx, m);
 }
 
@@ -112,8 +110,8 @@ void machine_reset() {
   std::memset(bios_data, 0, sizeof bios_data);
   *bios_word(kKbdHead) = kKbdBufferStart;
   *bios_word(kKbdTail) = kKbdBufferStart;
-  clear_bytes(display_memory, sizeof display_memory);
-  clear_bytes(colour_table, sizeof colour_table);
+  std::memset(display_memory, sizeof display_memory);
+  std::memset(colour_table, sizeof colour_table);
 }
 
 }  // namespace flyover

@@ -2,7 +2,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "machine/clear.h"
 #include "sky/sky.h"
 #include "synthesis/plain.h"
 #include "synthesis/rand_lanes.h"
@@ -246,8 +245,8 @@ void calc_back() {
 }
 
 void sky_reset() {
-  clear_bytes(Video, sizeof Video);
-  clear_bytes(back, sizeof back);
+  std::memset(Video, sizeof Video);
+  std::memset(back, sizeof back);
 }
 
 }  // namespace flyover

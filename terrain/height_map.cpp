@@ -2,7 +2,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "machine/clear.h"
 #include "synthesis/plain.h"
 #include "synthesis/rand_lanes.h"
 #include "synthesis/wavefront.h"
@@ -211,8 +210,8 @@ void ComputeCMap() {
 }
 
 void terrain_reset() {
-  clear_bytes(HMap, sizeof HMap);
-  clear_bytes(CMap, sizeof CMap);
+  std::memset(HMap, sizeof HMap);
+  std::memset(CMap, sizeof CMap);
   rand_state = 1;
 }
 
