@@ -32,7 +32,7 @@ constexpr char kUsChars[0x3A] = {
 
 void set_video_mode(uint8_t m) {
   mode = m;
-  if (m == 0x13) std::memset(display_memory, sizeof display_memory);
+  if (m == 0x13) std::memset(display_memory, 0, sizeof display_memory);
   if (host.mode_set) host.mode_set(host.ctx, m);
 }
 
@@ -110,8 +110,8 @@ void machine_reset() {
   std::memset(bios_data, 0, sizeof bios_data);
   *bios_word(kKbdHead) = kKbdBufferStart;
   *bios_word(kKbdTail) = kKbdBufferStart;
-  std::memset(display_memory, sizeof display_memory);
-  std::memset(colour_table, sizeof colour_table);
+  std::memset(display_memory, 0, sizeof display_memory);
+  std::memset(colour_table, 0, sizeof colour_table);
 }
 
 }  // namespace flyover

@@ -245,8 +245,8 @@ void calc_back() {
 }
 
 void sky_reset() {
-  std::memset(Video, sizeof Video);
-  std::memset(back, sizeof back);
+  std::memset(Video, 0, sizeof Video);
+  std::memset(back, 0, sizeof back);
 }
 
 }  // namespace flyover

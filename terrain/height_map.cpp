@@ -210,8 +210,8 @@ void ComputeCMap() {
 }
 
 void terrain_reset() {
-  std::memset(HMap, sizeof HMap);
-  std::memset(CMap, sizeof CMap);
+  std::memset(HMap, 0, sizeof HMap);
+  std::memset(CMap, 0, sizeof CMap);
   rand_state = 1;
 }
 
