@@ -216,9 +216,20 @@ bool Saver::draw() {
   x_failed = false;
   XWindowAttributes a;
   if (!XGetWindowAttributes(dpy_, win_, &a) || x_failed) return false;
+  // The hack asks for no event, yet the server sends some to every client
+  // (a changed keyboard mapping, say); read, they cannot pile up in Xlib's
+  // queue pass after pass.
+  while (XEventsQueued(dpy_, QueuedAlready) > 0) {
+    XEvent e;
+    XNextEvent(dpy_, &e);
+  }
   if (!gc_) {
-    gc_ = XCreateGC(dpy_, win_, 0, nullptr);
-    XSetForeground(dpy_, gc_, 0);
+    // Without graphics exposures, each frame's copy from the pixmap brings
+    // no NoExpose event back.
+    XGCValues v{};
+    v.foreground = 0;
+    v.graphics_exposures = False;
+    gc_ = XCreateGC(dpy_, win_, GCForeground | GCGraphicsExposures, &v);
   }
   if (!fit(a)) {
     std::fprintf(stderr, "flyover: window 0x%lx: cannot draw in a window of depth %d\n", win_,

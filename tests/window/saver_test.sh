@@ -6,13 +6,16 @@
 # going ends it within 100 ms, status 0, silently; the options it cannot
 # honour are refused; and the real xscreensaver, run as an unprivileged
 # user, starts and stops it.
-#   saver_test.sh FLYOVER CAPTURE XPROBE FRAME_MATCH
+#   saver_test.sh FLYOVER CAPTURE XPROBE FRAME_MATCH [memory]
+# With memory, only that its memory does not grow over a minute of flight.
 # Skipped or failed as x_session.sh says where the session cannot be had.
 set -u
 flyover=$1
 capture=$2
 xprobe=$3
 frame_match=$4
+mode=${5:-}
+[ -z "$mode" ] || [ "$mode" = memory ] || { echo "FAIL: no mode '$mode'"; exit 2; }
 . "$(dirname "$0")/x_session.sh"
 needs xscreensaver xscreensaver-command setpriv pgrep xprop xwininfo
 x_session "$@"
@@ -24,30 +27,6 @@ after_failure() {
   [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
   [ -n "${server:-}" ] && kill "$server" 2>/dev/null
 }
-
-checks "refused with --root or --window-id, before any display is tried"
-touch "$dir/keys"
-while IFS='|' read -r args expected; do
-  out=$(cd "$dir" && eval "env -u DISPLAY \"$flyover\" $args" 2>&1 >/dev/null)
-  status=$?
-  [ $status -eq 2 ] || fail "$args: status $status, expected 2"
-  [[ $out == "flyover: $expected"* ]] || fail "$args: said '$(head -n 1 <<<"$out")'"
-  [ "$(grep -c '^flyover:' <<<"$out")" -eq 1 ] || fail "$args: more than one message"
-done <<'CASES'
---root --record r.keys|--record cannot be used with --root
---root --play keys|--play cannot be used with --root
---window-id 0x400001 --shots .|--shots cannot be used with --window-id
---window-id 12 --fullscreen|--fullscreen cannot be used with --window-id
---window-id 0x|--window-id: '0x' is not an X window id
---window-id 0|--window-id: '0' is not an X window id
---window-id 12abc|--window-id: '12abc' is not an X window id
-CASES
-[ ! -e "$dir/r.keys" ] || fail "a refused run made r.keys"
-out=$("$flyover" --help) || fail "--help failed"
-for word in --root --window-id; do
-  [[ $out == *"$word"* ]] || fail "--help does not mention $word"
-done
-echo "  refused, one message and status 2 each; --help lists both"
 
 # A bare window of W x H for flyover to draw in, as a saver makes one
 # (xprobe window W H [vroot]).
@@ -74,6 +53,8 @@ start_saver() {
   [ -s "$dir/saver.trace" ] || fail "no pass flown: $(cat "$dir/stderr")"
 }
 trace_lines() { wc -l <"$1"; }
+# $pid's resident memory in kB; empty once it has gone.
+resident() { awk '/^VmRSS/ { print $2 }' "/proc/$pid/status" 2>/dev/null; }
 
 # Waits up to 3 s for the window's non-black part to be EXPECTED (X Y W H),
 # then checks that it is exactly a frame of the autopilot flight, scaled to
@@ -115,6 +96,52 @@ flew_the_course() {
     fail "the trace of $n passes is not the autopilot's"
   echo "  its trace is the autopilot's course, $n passes"
 }
+
+# A minute of flight, for memory that grows with time: a pass that left an
+# event unread in Xlib's queue cost 15 kB a second, some 900 kB in the
+# minute. Warm, a pass keeps nothing it allocates and the trace goes
+# straight to its file; 300 kB allows for the allocator's and Xlib's odd
+# late page and still catches a leak a third the size of that one.
+if [ "$mode" = memory ]; then
+  checks "memory: a minute of flight after 10 s of warm-up"
+  make_window 640 480
+  start_saver --window-id "$wid"
+  sleep 10
+  warm=$(resident)
+  sleep 60
+  later=$(resident)
+  [ -n "$warm" ] && [ -n "$later" ] || fail "no resident size read for $pid"
+  echo "  resident: $warm kB warm, $later kB a minute later ($(( later - warm )) kB more)"
+  [ $(( later - warm )) -le 300 ] || fail "grew by $(( later - warm )) kB in a minute"
+  ends_quietly SIGTERM kill -TERM "$pid"
+  drop_window
+  echo "passed"
+  exit 0
+fi
+
+checks "refused with --root or --window-id, before any display is tried"
+touch "$dir/keys"
+while IFS='|' read -r args expected; do
+  out=$(cd "$dir" && eval "env -u DISPLAY \"$flyover\" $args" 2>&1 >/dev/null)
+  status=$?
+  [ $status -eq 2 ] || fail "$args: status $status, expected 2"
+  [[ $out == "flyover: $expected"* ]] || fail "$args: said '$(head -n 1 <<<"$out")'"
+  [ "$(grep -c '^flyover:' <<<"$out")" -eq 1 ] || fail "$args: more than one message"
+done <<'CASES'
+--root --record r.keys|--record cannot be used with --root
+--root --play keys|--play cannot be used with --root
+--window-id 0x400001 --shots .|--shots cannot be used with --window-id
+--window-id 12 --fullscreen|--fullscreen cannot be used with --window-id
+--window-id 0x|--window-id: '0x' is not an X window id
+--window-id 0|--window-id: '0' is not an X window id
+--window-id 12abc|--window-id: '12abc' is not an X window id
+CASES
+[ ! -e "$dir/r.keys" ] || fail "a refused run made r.keys"
+out=$("$flyover" --help) || fail "--help failed"
+for word in --root --window-id; do
+  [[ $out == *"$word"* ]] || fail "--help does not mention $word"
+done
+echo "  refused, one message and status 2 each; --help lists both"
 
 checks "--window-id of a small window (a preview), resized while it draws"
 make_window 200 150
