@@ -56,11 +56,11 @@ trace_lines() { wc -l <"$1"; }
 # $pid's resident memory in kB; empty once it has gone.
 resident() { awk '/^VmRSS/ { print $2 }' "/proc/$pid/status" 2>/dev/null; }
 
-# Waits up to 3 s for the window's non-black part to be EXPECTED (X Y W H),
-# then checks that it is exactly a frame of the autopilot flight, scaled to
-# that size, from the passes flown around the shot.
-shows() {
-  local target=$1 expected=$2 seen="" before after deadline=$(( $(now_ms) + 3000 ))
+# Waits up to 3 s for the non-black part of the window TARGET to be
+# EXPECTED (X Y W H), the lines of TRACE before and after the last shot in
+# $before and $after.
+box_is() {
+  local target=$1 expected=$2 seen="" deadline=$(( $(now_ms) + 3000 ))
   while [ "$(now_ms)" -lt $deadline ]; do
     before=$(trace_lines "$3")
     "$xprobe" shot "$target" "$shot" && seen=$("$xprobe" box "$shot")
@@ -68,7 +68,16 @@ shows() {
     [ "$seen" = "$expected" ] && break
     sleep 0.1
   done
-  [ "$seen" = "$expected" ] || fail "picture at '$seen', expected '$expected'"
+  [ "$seen" = "$expected" ] && return
+  [ -n "${pid:-}" ] && ! running "$pid" && fail "flyover ended: $(head -n 1 "$dir/stderr")"
+  fail "picture at '$seen', expected '$expected'"
+}
+# Waits as box_is does, then checks that the picture is exactly a frame of
+# the autopilot flight, scaled to that size, from the passes flown around
+# the shot.
+shows() {
+  local expected=$2
+  box_is "$@"
   # The line of pass P is written as P's frame goes to the screen. On a
   # screen whose channels are not 8 bits, $bits gives their widths.
   local pass
@@ -210,6 +219,35 @@ drawn_in 0x1 "0 37 300 225" --root --window-id "$wid"
 drop_window
 make_window 320 240 vroot
 drawn_in "" "0 0 320 240" --root
+drop_window
+
+checks "windows larger than the largest picture, and back"
+# The screen shows the part of the window moved over it: the picture's
+# top-left corner at 100, 100 on it, then its bottom-right at 1820, 1100.
+# The largest picture is 5760 x 4320; X draws no pixel past 32767.
+root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
+make_window 640 480
+start_saver --window-id "$wid"
+while read -r w h x y; do
+  "$xprobe" place "$wid" $(( 100 - x )) $(( 100 - y )) "$w" "$h" || fail "xprobe place"
+  box_is "$root" "100 100 1820 1100" "$dir/saver.trace"
+  "$xprobe" place "$wid" $(( 1820 - x - 5760 )) $(( 1100 - y - 4320 )) "$w" "$h" ||
+    fail "xprobe place"
+  box_is "$root" "0 0 1820 1100" "$dir/saver.trace"
+  running "$pid" || fail "ended in a window of $w x $h: $(cat "$dir/stderr")"
+  echo "  $w x $h: 5760 x 4320 at $x, $y; resident $(( $(resident) / 1024 )) MB"
+done <<'SIZES'
+27000 20250 10620 7965
+65535 65535 13503 14223
+SIZES
+"$xprobe" place "$wid" 0 0 640 480 || fail "xprobe place"
+shows "$wid" "0 0 640 480" "$dir/saver.trace"
+# The largest picture's 100 MB given back, down to what a 640 x 480 one takes.
+max_mb=${FLYOVER_MAX_RSS_MB:-40}
+rss=$(resident)
+echo "  resident again: $(( rss / 1024 )) MB"
+[ "$rss" -lt $(( max_mb * 1024 )) ] || fail "resident memory $rss kB, more than $max_mb MB"
+ends_quietly SIGTERM kill -TERM "$pid"
 drop_window
 
 checks "the real xscreensaver, as an unprivileged user"
