@@ -103,6 +103,20 @@ Placement place_in_window(int w, int h) {
   return p;
 }
 
+// Any true-colour window whose pixels are 32 bits (depth 24, 32, and 30 on
+// deep-colour screens) or 16 bits wide (depth 15 and 16): the colours are
+// placed under the visual's masks, whatever their widths.
+bool can_draw_in(Display* dpy, const XWindowAttributes& a) {
+  if (a.visual->c_class != TrueColor) return false;
+  int n = 0, bits = 0;
+  XPixmapFormatValues* formats = XListPixmapFormats(dpy, &n);
+  for (int i = 0; i < n; ++i) {
+    if (formats[i].depth == a.depth) bits = formats[i].bits_per_pixel;
+  }
+  if (formats) XFree(formats);
+  return bits == 32 || bits == 16;
+}
+
 // The scaler blends each byte of a pixel as a channel of its own, so it can
 // draw in the window's own format only where each mask is a whole byte.
 bool whole_bytes(unsigned long mask) {
@@ -190,10 +204,7 @@ bool Saver::fit(const XWindowAttributes& a) {
   placed_ = place_in_window(std::min(w_, kReach), std::min(h_, kReach));
   const PixelRect& r = placed_.picture;
   if (r.w == 0) return true;
-  // Any true-colour window whose pixels are 32 bits (depth 24, 32, and 30 on
-  // deep-colour screens) or 16 bits wide (depth 15 and 16): the colours are
-  // placed under the visual's masks, whatever their widths.
-  if (a.visual->c_class != TrueColor) return false;
+  if (!can_draw_in(dpy_, a)) return false;
   image_ = XCreateImage(dpy_, a.visual, static_cast<unsigned>(a.depth), ZPixmap, 0, nullptr,
                         static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), 32, 0);
   if (!image_) return false;
@@ -332,8 +343,14 @@ int run_saver(const WindowOptions& options, LiveSession& session) {
     XCloseDisplay(dpy);
     return 2;
   }
+  if (!can_draw_in(dpy, a)) {
+    std::fprintf(stderr, "flyover: window 0x%lx: cannot draw in a window of depth %d\n", win,
+                 a.depth);
+    XCloseDisplay(dpy);
+    return 2;
+  }
   span_path_from_environment();
-  // Only now, with the window there, is the trace opened and emptied.
+  // Only now, with a window it can draw in, is the trace opened and emptied.
   std::string error;
   if (!session.open(options, error)) {
     std::fprintf(stderr, "flyover: %s\n", error.c_str());

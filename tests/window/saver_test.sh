@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # flyover as a screensaver hack under a virtual X server: it draws the
 # autopilot's exact frames, 4:3 and centred, into a window it did not make
-# and follows its size, on screens of depth 16, 24 and 30, setting nothing
-# on it; a bad $XSCREENSAVER_WINDOW is refused; a signal or the window's
+# and follows its size, up to a largest picture in a window of any size, on
+# screens of depth 16, 24 and 30, setting nothing on it; a screen of depth 8
+# and a bad $XSCREENSAVER_WINDOW are refused; a signal or the window's
 # going ends it within 100 ms, status 0, silently; the options it cannot
 # honour are refused; and the real xscreensaver, run as an unprivileged
 # user, starts and stops it.
@@ -345,12 +346,18 @@ for screen in "16 5 6 5" "30 10 10 10"; do
   bits=""
   end_second_server
 done
+# Refused before the run, as the window is when it cannot open: the trace
+# it names is left as it was.
 second_server 8
-timeout 5 "$flyover" --root 2>"$dir/stderr"
+echo precious >"$dir/keep.trace"
+timeout 5 "$flyover" --root --trace "$dir/keep.trace" 2>"$dir/stderr"
 status=$?
-[ $status -eq 1 ] && grep -qx 'flyover: window 0x[0-9a-f]*: cannot draw in a window of depth 8' "$dir/stderr" ||
+[ $status -eq 2 ] && [ "$(wc -l <"$dir/stderr")" -eq 1 ] &&
+  grep -qx 'flyover: window 0x[0-9a-f]*: cannot draw in a window of depth 8' "$dir/stderr" ||
   fail "depth 8: status $status, '$(cat "$dir/stderr")'"
-echo "  depth 8: status 1, $(cat "$dir/stderr")"
+[ "$(cat "$dir/keep.trace")" = precious ] ||
+  fail "depth 8: the trace now holds '$(head -n 1 "$dir/keep.trace")'"
+echo "  depth 8: status 2, $(cat "$dir/stderr"); the trace as it was"
 end_second_server
 
 checks "the display itself goes away: as in the window"
