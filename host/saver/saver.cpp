@@ -4,9 +4,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -83,6 +85,39 @@ Field field(unsigned long mask, int at) {
   return {(0xFFu >> dropped << dropped) << at, move > 0 ? move : 0, move < 0 ? -move : 0};
 }
 
+// The largest picture the hack draws: 4:3, the height of an 8K screen
+// (7680 x 4320). It takes 100 MB here and as much again in the server's
+// pixmap; a larger window, a wall of screens, has it in its middle between
+// black bars. Well under 2 GiB, its sizes in Xlib's images and requests
+// (ints) and in the server cannot overflow.
+constexpr int kMaxPictureW = 5760, kMaxPictureH = 4320;
+static_assert(uint64_t{kMaxPictureW} * kMaxPictureH * 4 <= uint64_t{INT32_MAX});
+
+// The picture as place_picture fits it in the window, or the largest in the
+// window's middle. A picture that fits in the cap's box is bound by the same
+// side of the window whether or not the window is first cut to that box, so
+// the cut changes only the pictures that would be larger.
+Placement place_in_window(int w, int h) {
+  Placement p = place_picture(std::min(w, kMaxPictureW), std::min(h, kMaxPictureH));
+  p.picture.x = (w - p.picture.w) / 2;
+  p.picture.y = (h - p.picture.h) / 2;
+  return p;
+}
+
+// Any true-colour window whose pixels are 32 bits (depth 24, 32, and 30 on
+// deep-colour screens) or 16 bits wide (depth 15 and 16): the colours are
+// placed under the visual's masks, whatever their widths.
+bool can_draw_in(Display* dpy, const XWindowAttributes& a) {
+  if (a.visual->c_class != TrueColor) return false;
+  int n = 0, bits = 0;
+  XPixmapFormatValues* formats = XListPixmapFormats(dpy, &n);
+  for (int i = 0; i < n; ++i) {
+    if (formats[i].depth == a.depth) bits = formats[i].bits_per_pixel;
+  }
+  if (formats) XFree(formats);
+  return bits == 32 || bits == 16;
+}
+
 // The scaler blends each byte of a pixel as a channel of its own, so it can
 // draw in the window's own format only where each mask is a whole byte.
 bool whole_bytes(unsigned long mask) {
@@ -123,7 +158,10 @@ class Saver {
   void drop_image() {
     if (pixmap_) XFreePixmap(dpy_, pixmap_);
     pixmap_ = 0;
-    narrow_.clear();
+    // Fresh vectors rather than cleared ones: a large window's pixels go
+    // back to the system when it shrinks.
+    pixels_ = std::vector<uint32_t>();
+    narrow_ = std::vector<uint16_t>();
     if (!image_) return;
     image_->data = nullptr;  // the pixels are ours
     XDestroyImage(image_);
@@ -160,13 +198,14 @@ bool Saver::fit(const XWindowAttributes& a) {
   drop_image();
   w_ = a.width;
   h_ = a.height;
-  placed_ = place_picture(w_, h_);
+  // A drawing request reaches no pixel past 32767, though a window may be
+  // 65535 wide: in a wider one the picture is centred in the part it
+  // reaches, and the bars start there and run on to the far edges.
+  constexpr int kReach = 32767;
+  placed_ = place_in_window(std::min(w_, kReach), std::min(h_, kReach));
   const PixelRect& r = placed_.picture;
   if (r.w == 0) return true;
-  // Any true-colour window whose pixels are 32 bits (depth 24, 32, and 30 on
-  // deep-colour screens) or 16 bits wide (depth 15 and 16): the colours are
-  // placed under the visual's masks, whatever their widths.
-  if (a.visual->c_class != TrueColor) return false;
+  if (!can_draw_in(dpy_, a)) return false;
   image_ = XCreateImage(dpy_, a.visual, static_cast<unsigned>(a.depth), ZPixmap, 0, nullptr,
                         static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), 32, 0);
   if (!image_) return false;
@@ -217,9 +256,20 @@ bool Saver::draw() {
   x_failed = false;
   XWindowAttributes a;
   if (!XGetWindowAttributes(dpy_, win_, &a) || x_failed) return false;
+  // The hack asks for no event, yet the server sends some to every client
+  // (a changed keyboard mapping, say); read, they cannot pile up in Xlib's
+  // queue pass after pass.
+  while (XEventsQueued(dpy_, QueuedAlready) > 0) {
+    XEvent e;
+    XNextEvent(dpy_, &e);
+  }
   if (!gc_) {
-    gc_ = XCreateGC(dpy_, win_, 0, nullptr);
-    XSetForeground(dpy_, gc_, 0);
+    // Without graphics exposures, each frame's copy from the pixmap brings
+    // no NoExpose event back.
+    XGCValues v{};
+    v.foreground = 0;
+    v.graphics_exposures = False;
+    gc_ = XCreateGC(dpy_, win_, GCForeground | GCGraphicsExposures, &v);
   }
   if (!fit(a)) {
     std::fprintf(stderr, "flyover: window 0x%lx: cannot draw in a window of depth %d\n", win_,
@@ -291,8 +341,14 @@ int run_saver(const WindowOptions& options, LiveSession& session) {
     XCloseDisplay(dpy);
     return 2;
   }
+  if (!can_draw_in(dpy, a)) {
+    std::fprintf(stderr, "flyover: window 0x%lx: cannot draw in a window of depth %d\n", win,
+                 a.depth);
+    XCloseDisplay(dpy);
+    return 2;
+  }
   span_path_from_environment();
-  // Only now, with the window there, is the trace opened and emptied.
+  // Only now, with a window it can draw in, is the trace opened and emptied.
   std::string error;
   if (!session.open(options, error)) {
     std::fprintf(stderr, "flyover: %s\n", error.c_str());

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # flyover as a screensaver hack under a virtual X server: it draws the
 # autopilot's exact frames, 4:3 and centred, into a window it did not make
-# and follows its size, on screens of depth 16, 24 and 30, setting nothing
-# on it; a bad $XSCREENSAVER_WINDOW is refused; a signal or the window's
+# and follows its size, up to a largest picture in a window of any size, on
+# screens of depth 16, 24 and 30, setting nothing on it; a screen of depth 8
+# and a bad $XSCREENSAVER_WINDOW are refused; a signal or the window's
 # going ends it within 100 ms, status 0, silently; the options it cannot
 # honour are refused; and the real xscreensaver, run as an unprivileged
 # user, starts and stops it.
-#   saver_test.sh FLYOVER CAPTURE XPROBE FRAME_MATCH
+#   saver_test.sh FLYOVER CAPTURE XPROBE FRAME_MATCH [memory]
+# With memory, only that its memory does not grow over a minute of flight.
 # Skipped or failed as x_session.sh says where the session cannot be had.
 set -u
 flyover=$1
 capture=$2
 xprobe=$3
 frame_match=$4
+mode=${5:-}
+[ -z "$mode" ] || [ "$mode" = memory ] || { echo "FAIL: no mode '$mode'"; exit 2; }
 . "$(dirname "$0")/../x11/x_session.sh"
 needs xscreensaver xscreensaver-command setpriv pgrep xprop xwininfo
 x_session "$@"
@@ -24,30 +28,6 @@ after_failure() {
   [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
   [ -n "${server:-}" ] && kill "$server" 2>/dev/null
 }
-
-checks "refused with --root or --window-id, before any display is tried"
-touch "$dir/keys"
-while IFS='|' read -r args expected; do
-  out=$(cd "$dir" && eval "env -u DISPLAY \"$flyover\" $args" 2>&1 >/dev/null)
-  status=$?
-  [ $status -eq 2 ] || fail "$args: status $status, expected 2"
-  [[ $out == "flyover: $expected"* ]] || fail "$args: said '$(head -n 1 <<<"$out")'"
-  [ "$(grep -c '^flyover:' <<<"$out")" -eq 1 ] || fail "$args: more than one message"
-done <<'CASES'
---root --record r.keys|--record cannot be used with --root
---root --play keys|--play cannot be used with --root
---window-id 0x400001 --shots .|--shots cannot be used with --window-id
---window-id 12 --fullscreen|--fullscreen cannot be used with --window-id
---window-id 0x|--window-id: '0x' is not an X window id
---window-id 0|--window-id: '0' is not an X window id
---window-id 12abc|--window-id: '12abc' is not an X window id
-CASES
-[ ! -e "$dir/r.keys" ] || fail "a refused run made r.keys"
-out=$("$flyover" --help) || fail "--help failed"
-for word in --root --window-id; do
-  [[ $out == *"$word"* ]] || fail "--help does not mention $word"
-done
-echo "  refused, one message and status 2 each; --help lists both"
 
 # A bare window of W x H for flyover to draw in, as a saver makes one
 # (xprobe window W H [vroot]).
@@ -74,12 +54,14 @@ start_saver() {
   [ -s "$dir/saver.trace" ] || fail "no pass flown: $(cat "$dir/stderr")"
 }
 trace_lines() { wc -l <"$1"; }
+# $pid's resident memory in kB; empty once it has gone.
+resident() { awk '/^VmRSS/ { print $2 }' "/proc/$pid/status" 2>/dev/null; }
 
-# Waits up to 3 s for the window's non-black part to be EXPECTED (X Y W H),
-# then checks that it is exactly a frame of the autopilot flight, scaled to
-# that size, from the passes flown around the shot.
-shows() {
-  local target=$1 expected=$2 seen="" before after deadline=$(( $(now_ms) + 3000 ))
+# Waits up to 3 s for the non-black part of the window TARGET to be
+# EXPECTED (X Y W H), the lines of TRACE before and after the last shot in
+# $before and $after.
+box_is() {
+  local target=$1 expected=$2 seen="" deadline=$(( $(now_ms) + 3000 ))
   while [ "$(now_ms)" -lt $deadline ]; do
     before=$(trace_lines "$3")
     "$xprobe" shot "$target" "$shot" && seen=$("$xprobe" box "$shot")
@@ -87,7 +69,16 @@ shows() {
     [ "$seen" = "$expected" ] && break
     sleep 0.1
   done
-  [ "$seen" = "$expected" ] || fail "picture at '$seen', expected '$expected'"
+  [ "$seen" = "$expected" ] && return
+  [ -n "${pid:-}" ] && ! running "$pid" && fail "flyover ended: $(head -n 1 "$dir/stderr")"
+  fail "picture at '$seen', expected '$expected'"
+}
+# Waits as box_is does, then checks that the picture is exactly a frame of
+# the autopilot flight, scaled to that size, from the passes flown around
+# the shot.
+shows() {
+  local expected=$2
+  box_is "$@"
   # The line of pass P is written as P's frame goes to the screen. On a
   # screen whose channels are not 8 bits, $bits gives their widths.
   local pass
@@ -115,6 +106,52 @@ flew_the_course() {
     fail "the trace of $n passes is not the autopilot's"
   echo "  its trace is the autopilot's course, $n passes"
 }
+
+# A minute of flight, for memory that grows with time: a pass that left an
+# event unread in Xlib's queue cost 15 kB a second, some 900 kB in the
+# minute. Warm, a pass keeps nothing it allocates and the trace goes
+# straight to its file; 300 kB allows for the allocator's and Xlib's odd
+# late page and still catches a leak a third the size of that one.
+if [ "$mode" = memory ]; then
+  checks "memory: a minute of flight after 10 s of warm-up"
+  make_window 640 480
+  start_saver --window-id "$wid"
+  sleep 10
+  warm=$(resident)
+  sleep 60
+  later=$(resident)
+  [ -n "$warm" ] && [ -n "$later" ] || fail "no resident size read for $pid"
+  echo "  resident: $warm kB warm, $later kB a minute later ($(( later - warm )) kB more)"
+  [ $(( later - warm )) -le 300 ] || fail "grew by $(( later - warm )) kB in a minute"
+  ends_quietly SIGTERM kill -TERM "$pid"
+  drop_window
+  echo "passed"
+  exit 0
+fi
+
+checks "refused with --root or --window-id, before any display is tried"
+touch "$dir/keys"
+while IFS='|' read -r args expected; do
+  out=$(cd "$dir" && eval "env -u DISPLAY \"$flyover\" $args" 2>&1 >/dev/null)
+  status=$?
+  [ $status -eq 2 ] || fail "$args: status $status, expected 2"
+  [[ $out == "flyover: $expected"* ]] || fail "$args: said '$(head -n 1 <<<"$out")'"
+  [ "$(grep -c '^flyover:' <<<"$out")" -eq 1 ] || fail "$args: more than one message"
+done <<'CASES'
+--root --record r.keys|--record cannot be used with --root
+--root --play keys|--play cannot be used with --root
+--window-id 0x400001 --shots .|--shots cannot be used with --window-id
+--window-id 12 --fullscreen|--fullscreen cannot be used with --window-id
+--window-id 0x|--window-id: '0x' is not an X window id
+--window-id 0|--window-id: '0' is not an X window id
+--window-id 12abc|--window-id: '12abc' is not an X window id
+CASES
+[ ! -e "$dir/r.keys" ] || fail "a refused run made r.keys"
+out=$("$flyover" --help) || fail "--help failed"
+for word in --root --window-id; do
+  [[ $out == *"$word"* ]] || fail "--help does not mention $word"
+done
+echo "  refused, one message and status 2 each; --help lists both"
 
 checks "--window-id of a small window (a preview), resized while it draws"
 make_window 200 150
@@ -183,6 +220,35 @@ drawn_in 0x1 "0 37 300 225" --root --window-id "$wid"
 drop_window
 make_window 320 240 vroot
 drawn_in "" "0 0 320 240" --root
+drop_window
+
+checks "windows larger than the largest picture, and back"
+# The screen shows the part of the window moved over it: the picture's
+# top-left corner at 100, 100 on it, then its bottom-right at 1820, 1100.
+# The largest picture is 5760 x 4320; X draws no pixel past 32767.
+root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
+make_window 640 480
+start_saver --window-id "$wid"
+while read -r w h x y; do
+  "$xprobe" place "$wid" $(( 100 - x )) $(( 100 - y )) "$w" "$h" || fail "xprobe place"
+  box_is "$root" "100 100 1820 1100" "$dir/saver.trace"
+  "$xprobe" place "$wid" $(( 1820 - x - 5760 )) $(( 1100 - y - 4320 )) "$w" "$h" ||
+    fail "xprobe place"
+  box_is "$root" "0 0 1820 1100" "$dir/saver.trace"
+  running "$pid" || fail "ended in a window of $w x $h: $(cat "$dir/stderr")"
+  echo "  $w x $h: 5760 x 4320 at $x, $y; resident $(( $(resident) / 1024 )) MB"
+done <<'SIZES'
+27000 20250 10620 7965
+65535 65535 13503 14223
+SIZES
+"$xprobe" place "$wid" 0 0 640 480 || fail "xprobe place"
+shows "$wid" "0 0 640 480" "$dir/saver.trace"
+# The largest picture's 100 MB given back, down to what a 640 x 480 one takes.
+max_mb=${FLYOVER_MAX_RSS_MB:-40}
+rss=$(resident)
+echo "  resident again: $(( rss / 1024 )) MB"
+[ "$rss" -lt $(( max_mb * 1024 )) ] || fail "resident memory $rss kB, more than $max_mb MB"
+ends_quietly SIGTERM kill -TERM "$pid"
 drop_window
 
 checks "the real xscreensaver, as an unprivileged user"
@@ -280,12 +346,18 @@ for screen in "16 5 6 5" "30 10 10 10"; do
   bits=""
   end_second_server
 done
+# Refused before the run, as the window is when it cannot open: the trace
+# it names is left as it was.
 second_server 8
-timeout 5 "$flyover" --root 2>"$dir/stderr"
+echo precious >"$dir/keep.trace"
+timeout 5 "$flyover" --root --trace "$dir/keep.trace" 2>"$dir/stderr"
 status=$?
-[ $status -eq 1 ] && grep -qx 'flyover: window 0x[0-9a-f]*: cannot draw in a window of depth 8' "$dir/stderr" ||
+[ $status -eq 2 ] && [ "$(wc -l <"$dir/stderr")" -eq 1 ] &&
+  grep -qx 'flyover: window 0x[0-9a-f]*: cannot draw in a window of depth 8' "$dir/stderr" ||
   fail "depth 8: status $status, '$(cat "$dir/stderr")'"
-echo "  depth 8: status 1, $(cat "$dir/stderr")"
+[ "$(cat "$dir/keep.trace")" = precious ] ||
+  fail "depth 8: the trace now holds '$(head -n 1 "$dir/keep.trace")'"
+echo "  depth 8: status 2, $(cat "$dir/stderr"); the trace as it was"
 end_second_server
 
 checks "the display itself goes away: as in the window"

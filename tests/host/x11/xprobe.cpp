@@ -7,6 +7,8 @@
 //                                        window manager's hands, prints its id and
 //                                        keeps it until killed (a screensaver's window);
 //                                        with vroot, named the desktop's virtual root
+//   xprobe place WINDOW X Y W H          moves and resizes a window, to any X and Y
+//                                        (xdotool takes a negative one for an option)
 //   xprobe box FILE                      bounding box of the non-black pixels: X Y W H
 //   xprobe kinds FILE X Y W H            percentages of the rectangle's pixels
 //                                        that are sky (blue the largest part),
@@ -184,6 +186,16 @@ int uneven(const Image& img, int x, int y, int w, int h, int bw, int bh) {
   return 0;
 }
 
+int place(const char* id, int x, int y, int w, int h) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return fail("cannot open the display");
+  if (w <= 0 || h <= 0) return fail("a window of no size");
+  XMoveResizeWindow(d, window_id(id), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XSync(d, False);
+  XCloseDisplay(d);
+  return 0;
+}
+
 int make_window(int w, int h, bool vroot) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return fail("cannot open the display");
@@ -219,6 +231,7 @@ int main(int argc, char** argv) {
   if (cmd == "cursor" && argc == 2) return cursor();
   if (cmd == "window" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "vroot")))
     return make_window(num(2), num(3), argc == 5);
+  if (cmd == "place" && argc == 7) return place(argv[2], num(3), num(4), num(5), num(6));
   Image img;
   if ((cmd == "box" && argc == 3) || (cmd == "kinds" && argc == 7) ||
       (cmd == "uneven" && argc == 9)) {
@@ -227,5 +240,5 @@ int main(int argc, char** argv) {
     if (cmd == "kinds") return kinds(img, num(3), num(4), num(5), num(6));
     return uneven(img, num(3), num(4), num(5), num(6), num(7), num(8));
   }
-  return fail("usage: xprobe shot|close|cursor|window|box|kinds|uneven ...");
+  return fail("usage: xprobe shot|close|cursor|window|place|box|kinds|uneven ...");
 }
