@@ -84,6 +84,12 @@ base_inputs() {
   echo "builder $(sha256sum <"$base_builder" | cut -d' ' -f1)"
 }
 
+# A command in the base being built, with none of the caller's environment
+# (an APT_CONFIG, say, names a file the base lacks).
+in_base() {
+  chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "${@:2}"
+}
+
 build_base() {
   local dir=$1 r=$1/root ca cas
   find_mirrors || return 1
@@ -111,7 +117,7 @@ build_base() {
   } >"$r/etc/apt/sources.list"
   host_apt_conf >"$r/etc/apt/apt.conf.d/50host"
   for ca in "${cas[@]}"; do cp "$ca" "$r/usr/local/share/ca-certificates/"; done
-  [ ${#cas[@]} -eq 0 ] || chroot "$r" update-ca-certificates >"$dir/ca.log" 2>&1 ||
+  [ ${#cas[@]} -eq 0 ] || in_base "$r" update-ca-certificates >"$dir/ca.log" 2>&1 ||
     { echo "fresh-debian: update-ca-certificates failed in the base:" >&2; cat "$dir/ca.log" >&2; return 1; }
   # Installs start no services, as in Debian's container images: there is no
   # init to stop them, and they would outlive the run.
@@ -119,7 +125,7 @@ build_base() {
   chmod 755 "$r/usr/sbin/policy-rc.d"
   # The base holds no package lists nor downloads: each run's apt-get update
   # fetches the mirror's lists of that day.
-  chroot "$r" apt-get clean
+  in_base "$r" apt-get clean
   rm -rf "$r"/var/lib/apt/lists/*
   tar -C "$r" --numeric-owner -cf "$dir/base.tar" .
 }
