@@ -66,7 +66,10 @@ snapshot() {
 
 # user|status|message|command, run in a fresh fixture with $W the window,
 # $C the capture tool and no display. None of them may change anything; a
-# character device such as /dev/null may serve two options.
+# character device such as /dev/null may serve two options. $long is a
+# name of 255 bytes, the most a name may have.
+long=$(printf 'n%.0s' {1..255})
+export long
 cases=$(cat <<'CASES'
 root|2|its directory /nonexistent does not exist|$W --record keep.keys --trace /nonexistent/x
 root|1|cannot open a window|$W --record keep.keys --trace new.trace
@@ -97,6 +100,9 @@ root|2|--trace - and --gif /dev/stdout are the same file|$C --trace --gif /dev/s
 root|2|--png frames and --keys frames/frame-000005.png: the run's frame 5 would replace it|$C --frames 10 --every 5 --keys frames/frame-000005.png --png frames
 root|2|--png frames and --gif ./frames/../frames/frame-000005.png: the run's frame 5|$C --frames 10 --every 5 --png frames --gif ./frames/../frames/frame-000005.png
 root|2|--gif out.gif: no frame to record|$C --frames 3 --every 5 --gif out.gif
+root|1|cannot open a window|$W --trace $long --record ${long:1}
+root|2|cannot create it: File name too long|$C --frames 3 --video mkv:${long}x
+root|2|cannot create it: File name too long|$C --frames 3 --gif ${long}x
 CASES
 )
 while IFS='|' read -r who expected message line; do
@@ -130,6 +136,19 @@ make_fixture "$d"
   fail "the replaced out.gif is $(stat -c '%a %u' "$d/out.gif")"
 [ "$(head -c 6 "$d/out.gif")" = GIF89a ] || fail "out.gif was not written"
 echo "a replaced file keeps mode $(stat -c %a "$d/out.gif")"
+
+# A name of 255 bytes, the most there is, replaced by a picture and a video:
+# their temporaries take a shorter one.
+for out in "--gif $long" "--video mkv:${long:4}.mkv"; do
+  name=${out#* }
+  name=${name#mkv:}
+  echo keep >"$d/$name"
+  # shellcheck disable=SC2086
+  (cd "$d" && "$capture" --frames 3 $out) || fail "${out%% *} of a 255-byte name"
+  [ "$(wc -c <"$d/$name")" -gt 1000 ] || fail "${out%% *} of a 255-byte name was not written"
+done
+[ -z "$(find "$d" -name '.*.??????')" ] || fail "a temporary was left: $(find "$d" -name '.*.??????')"
+echo "names of 255 bytes: a GIF and a video written, no temporary left"
 
 # A run stopped by a signal leaves its trace file in whole lines.
 for sig in INT TERM HUP; do

@@ -65,6 +65,33 @@ class SignalsHeld {
   sigset_t old_;
 };
 
+// The hidden temporary beside a file `name` in `dir`: ".NAME.XXXXXX", NAME
+// cut short (at the start of a character) where the whole would pass the
+// directory's longest name, so that a name near the limit can still be
+// written; "" and `error` set where the name itself is too long, which
+// the rename would find only at the end, or not even a cut one fits.
+std::string temporary_name(const std::string& dir, const std::string& name, std::string& error) {
+  constexpr size_t kAround = 8;  // the dot before, ".XXXXXX" after
+  const long most = pathconf(dir.c_str(), _PC_NAME_MAX);
+  size_t keep = name.size();
+  if (most > 0 && keep > static_cast<size_t>(most)) {
+    error = std::strerror(ENAMETOOLONG);
+    return {};
+  }
+  if (most > 0 && keep + kAround > static_cast<size_t>(most)) {
+    if (static_cast<size_t>(most) <= kAround) {
+      error = "names in " + dir + " are too short for a temporary beside it";
+      return {};
+    }
+    keep = static_cast<size_t>(most) - kAround;
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  }
+  std::string temp = ".";
+  temp.append(name, 0, keep);
+  temp += ".XXXXXX";
+  return temp;
+}
+
 std::string cannot(const char* what) { return std::string("cannot ") + what + ": " + std::strerror(errno); }
 
 }  // namespace
@@ -113,9 +140,11 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   std::filesystem::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
   // Hidden, beside the target, so the rename stays within one file system.
-  std::string name = ".";
-  name += target.filename().string();
-  name += ".XXXXXX";
+  const std::string name = temporary_name(dir.string(), target.filename().string(), error);
+  if (name.empty()) {
+    error = (exists ? "cannot replace it: " : "cannot create it: ") + error;
+    return false;
+  }
   std::string temp = (dir / name).string();
   const SignalsHeld held;
   const int fd = mkstemp(temp.data());
