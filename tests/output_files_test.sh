@@ -3,7 +3,9 @@
 # that fail, each checked for its status, its message, and the bytes, mode
 # and owner of every file in the folder afterwards. Read-only cases run as
 # an unprivileged user (nobody, through setpriv, when the test runs as root;
-# as the user running it otherwise), since root may write anything.
+# as the user running it otherwise), since root may write anything; cases
+# on another user's file need root to make that file, and are skipped
+# without it.
 #   output_files_test.sh FLYOVER FLYOVER_CAPTURE
 set -u
 flyover=$1
@@ -32,7 +34,8 @@ as_user "$capture" --version >/dev/null || fail "the unprivileged user cannot ru
 # and a symbolic link to it, a read-only file of the user's, a read-only
 # file of root's in the user's folder, a script the user cannot read, a
 # folder of frames with one read-only frame, a folder the user cannot
-# write.
+# write, and a sticky folder anyone may write (as /tmp) holding files of
+# root's that anyone may write.
 make_fixture() {
   local d=$1
   mkdir -p "$d" && cd "$d" || fail "cannot make $d"
@@ -54,6 +57,9 @@ make_fixture() {
   chmod 444 ro.gif ro.keys root.gif
   chmod 000 secret.keys
   chmod 555 locked
+  mkdir -m 1777 sticky
+  for f in o.mp4 o.gif frame-000005.png; do echo keep >sticky/$f; done
+  chmod 666 sticky/*
   [ $root -eq 1 ] || chmod 444 secret.keys  # a user can always read their own
   cd - >/dev/null || exit 1
 }
@@ -65,9 +71,10 @@ snapshot() {
 }
 
 # user|status|message|command, run in a fresh fixture with $W the window,
-# $C the capture tool and no display. None of them may change anything; a
-# character device such as /dev/null may serve two options. $long is a
-# name of 255 bytes, the most a name may have.
+# $C the capture tool and no display; user "nobody" needs root's files to be
+# another user's. None of them may change anything; a character device
+# such as /dev/null may serve two options. $long is a name of 255 bytes,
+# the most a name may have.
 long=$(printf 'n%.0s' {1..255})
 export long
 cases=$(cat <<'CASES'
@@ -100,6 +107,10 @@ root|2|--trace - and --gif /dev/stdout are the same file|$C --trace --gif /dev/s
 root|2|--png frames and --keys frames/frame-000005.png: the run's frame 5 would replace it|$C --frames 10 --every 5 --keys frames/frame-000005.png --png frames
 root|2|--png frames and --gif ./frames/../frames/frame-000005.png: the run's frame 5|$C --frames 10 --every 5 --png frames --gif ./frames/../frames/frame-000005.png
 root|2|--gif out.gif: no frame to record|$C --frames 3 --every 5 --gif out.gif
+nobody|2|--video sticky/o.mp4: cannot replace it: its directory sticky has the sticky bit, and the file is another user's|$C --frames 10 --video sticky/o.mp4
+nobody|2|--gif sticky/o.gif: cannot replace it: its directory sticky has the sticky bit|$C --frames 10 --gif sticky/o.gif
+nobody|2|--png sticky: sticky/frame-000005.png: cannot replace it: its directory sticky has the sticky bit|$C --frames 10 --every 5 --png sticky
+nobody|1|cannot open a window|$W --trace sticky/o.mp4 --record sticky/o.gif
 root|1|cannot open a window|$W --trace $long --record ${long:1}
 root|2|cannot create it: File name too long|$C --frames 3 --video mkv:${long}x
 root|2|cannot create it: File name too long|$C --frames 3 --gif ${long}x
@@ -111,7 +122,11 @@ while IFS='|' read -r who expected message line; do
   before=$(snapshot "$d")
   cmd=${line//\$W/env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR \"$flyover\"}
   cmd=${cmd//\$C/\"$capture\"}
-  if [ "$who" = user ]; then
+  if [ "$who" = nobody ] && [ $root -eq 0 ]; then
+    echo "$who: $line: skipped, as root's files here are the user's own"
+    continue
+  fi
+  if [ "$who" != root ]; then
     err=$(cd "$d" && eval "as_user $cmd" 2>&1 >"$d/../stdout")
   else
     err=$(cd "$d" && eval "$cmd" 2>&1 >"$d/../stdout")
@@ -136,6 +151,23 @@ make_fixture "$d"
   fail "the replaced out.gif is $(stat -c '%a %u' "$d/out.gif")"
 [ "$(head -c 6 "$d/out.gif")" = GIF89a ] || fail "out.gif was not written"
 echo "a replaced file keeps mode $(stat -c %a "$d/out.gif")"
+
+# In a sticky folder a file is replaced where its owner asks, or root, who
+# leaves it its owner.
+echo keep >"$d/sticky/mine.gif"
+give_user "$d/sticky/mine.gif"
+(cd "$d" && as_user "$capture" --frames 5 --gif sticky/mine.gif) || fail "the user's own file in a sticky folder"
+[ "$(head -c 6 "$d/sticky/mine.gif")" = GIF89a ] || fail "sticky/mine.gif was not written"
+if [ $root -eq 1 ]; then
+  (cd "$d" && "$capture" --frames 5 --video sticky/o.mp4 --png sticky) || fail "root in a sticky folder"
+  [ "$(stat -c '%U %a' "$d/sticky/o.mp4")" = "root 666" ] && [ -s "$d/sticky/frame-000005.png" ] ||
+    fail "root's replaced sticky/o.mp4 is $(stat -c '%U %a %s' "$d/sticky/o.mp4")"
+  cp "$d/sticky/o.mp4" "$d/sticky/theirs.mp4" && give_user "$d/sticky/theirs.mp4"
+  (cd "$d" && "$capture" --frames 6 --video sticky/theirs.mp4) || fail "root over nobody's file"
+  [ "$(stat -c %u "$d/sticky/theirs.mp4")" = 65534 ] && ! cmp -s "$d/sticky/o.mp4" "$d/sticky/theirs.mp4" ||
+    fail "root's run over nobody's sticky/theirs.mp4: $(stat -c '%u %s' "$d/sticky/theirs.mp4")"
+fi
+echo "in a sticky folder: the user's own file and, as root, anyone's are replaced"
 
 # A name of 255 bytes, the most there is, replaced by a picture and a video:
 # their temporaries take a shorter one.

@@ -133,7 +133,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   struct stat old;
   const bool exists = stat(d.place.c_str(), &old) == 0;
   if (exists) {
-    error = check_writable(d.place);
+    error = check_replaceable(d.place);
     if (!error.empty()) return false;
   }
   const std::filesystem::path target(d.place);

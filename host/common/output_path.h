@@ -8,8 +8,11 @@
 
 namespace flyover {
 
-// How a path given to an option is used.
-enum class PathRole { input, file, directory };
+// How a path given to an option is used: read, written whole (a temporary
+// beside it renamed into place: the pictures, the GIF, the video), written
+// in place as the run goes (the window's trace and recording), or a
+// directory files are made in.
+enum class PathRole { input, file, log, directory };
 
 struct PathUse {
   std::string option;  // "--record", as the message names it
@@ -19,10 +22,11 @@ struct PathUse {
 
 // Checks every use before anything is opened: an output file that could be
 // created or written (its directory there, an existing file writable by the
-// user), a directory that exists or could be made, and no file named by two
-// options, under whatever spelling (device and inode decide; terminals and
-// other character devices, such as /dev/null, may be shared). Returns "" or
-// the message, starting with the option.
+// user and, for one written whole, replaceable), a directory that exists or
+// could be made, and no file named by two options, under whatever spelling
+// (device and inode decide; terminals and other character devices, such as
+// /dev/null, may be shared). Returns "" or the message, starting with the
+// option.
 std::string check_paths(const std::vector<PathUse>& uses);
 
 // Whether two uses name one file, as check_paths decides it: for a file a
@@ -45,6 +49,13 @@ bool find_destination(const std::string& path, Destination& d, std::string& erro
 // Whether the user may write the existing regular file `path`; "" or why
 // not, worded. A file that does not exist yet passes.
 std::string check_writable(const std::string& path);
+
+// Whether the user may replace the existing regular file `path` with a new
+// one renamed over it: write it, and, in a directory with the sticky bit
+// (/tmp), be the file's owner or the directory's (or hold CAP_FOWNER), as
+// the kernel would otherwise refuse the rename once the run is over. ""
+// or why not, worded.
+std::string check_replaceable(const std::string& path);
 
 // Why a file could not be created in `dir` after `err` (an errno): a file
 // system that takes no new files (/proc) is named as such, not as a
