@@ -111,6 +111,12 @@ nobody|2|--video sticky/o.mp4: cannot replace it: its directory sticky has the s
 nobody|2|--gif sticky/o.gif: cannot replace it: its directory sticky has the sticky bit|$C --frames 10 --gif sticky/o.gif
 nobody|2|--png sticky: sticky/frame-000005.png: cannot replace it: its directory sticky has the sticky bit|$C --frames 10 --every 5 --png sticky
 nobody|1|cannot open a window|$W --trace sticky/o.mp4 --record sticky/o.gif
+root|2|--png frames and --trace -: the run's frame 5 would replace it|$C --frames 10 --every 5 --trace --png frames >>frames/frame-000005.png
+root|2|--png frames and --keys -: the run's frame 5 would replace it|$C --frames 10 --every 5 --keys - --png frames <frames/frame-000005.png
+root|2|--trace - and --gif out.gif are the same file|$C --frames 10 --trace --gif out.gif >>out.gif
+root|2|--trace - and --video out.gif are the same file|$C --frames 10 --trace --video mp4:out.gif >>out.gif
+root|2|--trace - and --video out.gif are the same file|$C --frames 10 --trace --video webm:out.gif >>out.gif
+root|2|--trace - and --video out.gif are the same file|$C --frames 10 --trace --video mkv:out.gif >>out.gif
 root|1|cannot open a window|$W --trace $long --record ${long:1}
 root|2|cannot create it: File name too long|$C --frames 3 --video mkv:${long}x
 root|2|cannot create it: File name too long|$C --frames 3 --gif ${long}x

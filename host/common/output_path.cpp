@@ -233,8 +233,11 @@ std::string check_paths(const std::vector<PathUse>& uses) {
   return {};
 }
 
-bool same_file(const PathUse& a, const PathUse& b) {
-  return same_file(identify(a), identify(b));
+const PathUse* replaces(const PathUse& file, const std::vector<PathUse>& uses) {
+  const Identity id = identify(file);
+  for (const PathUse& use : uses)
+    if (use.role != PathRole::directory && same_file(id, identify(use))) return &use;
+  return nullptr;
 }
 
 std::string make_output_dir(const std::string& dir) {

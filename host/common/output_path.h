@@ -29,10 +29,11 @@ struct PathUse {
 // option.
 std::string check_paths(const std::vector<PathUse>& uses);
 
-// Whether two uses name one file, as check_paths decides it: for a file a
-// run is about to write into a directory of its own (a picture, a
-// screenshot), against the files it was given.
-bool same_file(const PathUse& a, const PathUse& b);
+// For a file a run is about to write into a directory of its own (a --png
+// frame, an F12 screenshot): the first of the run's other files, input or
+// output, that it is under any name, as check_paths decides it; nullptr if
+// none. "-" among them is standard input or output, whatever file that is.
+const PathUse* replaces(const PathUse& file, const std::vector<PathUse>& uses);
 
 // Where writing `path` must go: through this process's descriptor `fd`
 // ("-", /dev/stdout, /proc/self/fd/N), in place at `place` (another

@@ -284,9 +284,8 @@ void Window::on_key(const SDL_KeyboardEvent& e) {
 void Window::screenshot() {
   const std::string path = screenshot_path(shots_, session_.completed());
   std::string why;
-  for (const PathUse& use : taken_)
-    if (use.role != PathRole::directory && same_file({"--shots", path, PathRole::file}, use))
-      why = "it is the file of " + use.option;
+  if (const PathUse* use = replaces({"--shots", path, PathRole::file}, taken_))
+    why = "it is the file of " + use->option;
   if (why.empty() && save_screenshot(path, why)) {
     std::fprintf(stderr, "flyover: saved %s\n", path.c_str());
   } else {

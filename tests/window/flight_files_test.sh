@@ -158,6 +158,19 @@ grep -q "^flyover: cannot save taken/flyover-[0-9]*\.png: it is the file of --tr
 [ "$(stat -c %h taken.trace)" -eq 2801 ] || fail "a link to the trace was replaced"
 [ "$(head -c 6 taken.trace)" = "world " ] || fail "the trace was overwritten"
 sed 's/^/  /' "$dir/stderr"
+# The same with the trace on standard output, which is that file.
+: >"$dir/stderr"
+"$flyover" --trace - --shots taken >taken.trace 2>>"$dir/stderr" &
+pid=$!
+wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^flyover$' | head -n 1)
+[ -n "$wid" ] || fail "no window appeared for --trace -: $(cat "$dir/stderr")"
+xdotool windowfocus --sync "$wid" sleep 0.5 key F12 sleep 0.3 key Escape
+ends_with_status 0
+grep -q "^flyover: cannot save taken/flyover-[0-9]*\.png: it is the file of --trace\$" "$dir/stderr" ||
+  fail "F12 over standard output's trace: $(cat "$dir/stderr")"
+[ "$(stat -c %h taken.trace)" -eq 2801 ] && [ "$(head -c 6 taken.trace)" = "world " ] ||
+  fail "F12 replaced standard output's trace"
+sed 's/^/  /' "$dir/stderr"
 
 checks "F12 never replaces a file its user could not write"
 # As an unprivileged user where the test runs as root, who may write
