@@ -188,16 +188,88 @@ done
 [ -z "$(find "$d" -name '.*.??????')" ] || fail "a temporary was left: $(find "$d" -name '.*.??????')"
 echo "names of 255 bytes: a GIF and a video written, no temporary left"
 
-# A run stopped by a signal leaves its trace file in whole lines.
-for sig in INT TERM HUP; do
-  t=$top/stopped-$sig.trace
-  timeout -s $sig 1 "$capture" --trace --frames 100000000 >"$t"
+# Every signal that would end a run where it stands and can be caught ends
+# the capture tool as the signal does (its status says which), with its
+# trace in whole lines, no temporary, and the file it was replacing as it
+# was; SIGPIPE from kill changes nothing. The signal comes once the video's
+# temporary is there and the trace has lines.
+d=$top/signals
+mkdir -p "$d"
+for sig in HUP INT TERM PIPE USR1 USR2 ALRM VTALRM PROF XCPU; do
+  t=$d/$sig.trace
+  echo keep >"$d/v.mkv"
+  (cd "$d" && exec "$capture" --trace --frames 100000000 --video v.mkv) >"$t" &
+  pid=$!
+  for _ in $(seq 200); do
+    [ -s "$t" ] && [ -n "$(find "$d" -name '.v.mkv.*')" ] && break
+    sleep 0.05
+  done
+  [ -s "$t" ] || fail "SIG$sig: no trace line in 10 s"
+  [ -n "$(find "$d" -name '.v.mkv.*')" ] || fail "SIG$sig: no temporary of the video"
+  kill -s "$sig" $pid
+  expected=$((128 + $(kill -l "$sig")))
+  if [ "$sig" = PIPE ]; then
+    sleep 0.3
+    kill -0 $pid 2>/dev/null || fail "SIGPIPE from kill ended the run"
+    kill -s TERM $pid
+    expected=143
+  fi
+  wait $pid 2>/dev/null
   status=$?
-  [ $status -eq 124 ] || fail "SIG$sig: status $status, expected timeout's 124"
-  [ -s "$t" ] || fail "SIG$sig: nothing in the trace"
+  [ $status -eq $expected ] || fail "SIG$sig: status $status, expected $expected"
   [ "$(tail -c 1 "$t" | od -An -c | tr -d ' ')" = '\n' ] || fail "SIG$sig: the trace ends in part of a line"
-  echo "SIG$sig: $(wc -l <"$t") whole trace lines"
+  [ -z "$(find "$d" -name '.v.mkv.*')" ] || fail "SIG$sig: left $(find "$d" -name '.v.mkv.*')"
+  [ "$(cat "$d/v.mkv")" = keep ] || fail "SIG$sig: v.mkv was replaced"
+  echo "SIG$sig: status $status, $(wc -l <"$t") whole trace lines, no temporary, v.mkv as it was"
 done
+
+# A signal that comes while the trace waits on a slow reader ends the tool
+# only once the line under way is out, though it come twice at once, as
+# from timeout(1), which sends it to the tool and to its group.
+for sig in TERM USR1; do
+  t=$d/slow-$sig.trace
+  if [ $sig = TERM ]; then
+    { timeout --preserve-status -s TERM 1 "$capture" --trace --frames 100000000; echo $? >"$d/status"; } |
+      { sleep 2; cat >"$t"; }
+  else
+    { "$capture" --trace --frames 100000000 & echo $! >"$d/pid"; wait $! 2>/dev/null; echo $? >"$d/status"; } |
+      { sleep 1; kill -s "$sig" "$(cat "$d/pid")"; sleep 0.01; kill -s "$sig" "$(cat "$d/pid")"; sleep 1; cat >"$t"; }
+  fi
+  [ "$(cat "$d/status")" -eq $((128 + $(kill -l "$sig"))) ] || fail "SIG$sig into a pipe: status $(cat "$d/status")"
+  [ "$(tail -c 1 "$t" | od -An -c | tr -d ' ')" = '\n' ] || fail "SIG$sig into a pipe: part of a line"
+  echo "SIG$sig into a slow pipe: $(wc -l <"$t") whole lines"
+done
+# One that reads no more: another signal, a second or more later, ends the
+# tool at once.
+rm -f "$d/stuck"
+{ "$capture" --trace --frames 100000000 & echo $! >"$d/pid"; wait $! 2>/dev/null; echo $? >"$d/status"; } |
+  { sleep 1; p=$(cat "$d/pid"); kill -s TERM "$p"; sleep 1.2; kill -s TERM "$p" 2>/dev/null; sleep 0.5
+    kill -0 "$p" 2>/dev/null && touch "$d/stuck"; sleep 2; cat >/dev/null; }
+[ ! -e "$d/stuck" ] || fail "a second SIGTERM did not end the tool stuck on its reader"
+[ "$(cat "$d/status")" -eq 143 ] || fail "a second SIGTERM: status $(cat "$d/status")"
+echo "a reader that reads no more: a second SIGTERM ends the tool"
+
+# A file-size limit (ulimit -f, in KiB) is a failed write: one message,
+# status 1, the trace cut back to its last whole line, the video's
+# temporary removed and the old file kept.
+echo keep >"$d/v.mkv"
+err=$(cd "$d" && ulimit -f 500 && "$capture" --trace --frames 4000 2>&1 >limit.trace)
+status=$?
+echo "ulimit -f 500, the trace: status $status, $err"
+[ $status -eq 1 ] && [ "$err" = "flyover-capture: writing the trace: File too large" ] ||
+  fail "a trace past the size limit: status $status, $err"
+t=$d/limit.trace
+[ "$(tail -c 1 "$t" | od -An -c | tr -d ' ')" = '\n' ] || fail "the limited trace ends in part of a line"
+"$capture" --trace --frames $(($(wc -l <"$t") - 1)) | cmp -s - "$t" ||
+  fail "the limited trace is not the first $(wc -l <"$t") lines of the run"
+err=$(cd "$d" && ulimit -f 500 && "$capture" --trace --frames 400 --video v.mkv 2>&1 >limit.trace)
+status=$?
+echo "ulimit -f 500, a video: status $status, $err"
+[ $status -eq 1 ] && [ "$err" = "flyover-capture: --video v.mkv: cannot write it: File too large" ] ||
+  fail "a video past the size limit: status $status, $err"
+[ "$(tail -c 1 "$t" | od -An -c | tr -d ' ')" = '\n' ] || fail "the trace beside the video ends in part of a line"
+[ -z "$(find "$d" -name '.v.mkv.*')" ] || fail "the limited video left $(find "$d" -name '.v.mkv.*')"
+[ "$(cat "$d/v.mkv")" = keep ] || fail "the limited video replaced v.mkv"
 
 # A full disk: the capture tool's trace to a file stops at its last whole
 # line, status 1, and the file keeps its mode. On a 20 KB tmpfs where

@@ -141,8 +141,12 @@ class TraceOut {
     buffer_ += '\n';
     return (buffer_.size() < kFlushAt && !terminal_) || flush(error);
   }
+  // A signal that comes meanwhile ends the tool once the line under way is
+  // out, whether the write it came in was cut short (a pipe) or not.
   bool flush(std::string& error) {
-    const bool ok = flyover::write_lines(STDOUT_FILENO, buffer_, error);
+    const flyover::EndingHeld held;
+    const bool ok =
+        flyover::write_lines(STDOUT_FILENO, buffer_, error, flyover::EndingHeld::signalled);
     buffer_.clear();
     return ok;
   }
@@ -289,9 +293,10 @@ int main(int argc, char** argv) {
   }
 
   flyover::remove_temporaries_on_signals(wipe_progress_on_signal);
-  // A reader that goes away (`| head`) is a write error like any other, so
-  // that temporaries are removed and the tool says what happened.
-  std::signal(SIGPIPE, SIG_IGN);
+  // A reader that goes away (`| head`) or a file past the size limit is a
+  // write error like any other, so that temporaries are removed and the tool
+  // says what happened.
+  for (int sig : {SIGPIPE, SIGXFSZ}) std::signal(sig, SIG_IGN);
   bool recording = false;
   for (const std::string& value : sink_values) recording |= !value.empty();
   flyover::EncodePool pool(recording ? jobs : 1);

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -256,10 +257,16 @@ std::string make_output_dir(const std::string& dir) {
   return {};
 }
 
-bool write_lines(int fd, const std::string& text, std::string& error) {
+bool write_lines(int fd, const std::string& text, std::string& error, bool (*stop)()) {
   size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+  size_t end = text.size();
+  while (done < end) {
+    if (stop && end == text.size() && stop()) {
+      const bool line_start = done == 0 || text[done - 1] == '\n';
+      end = line_start ? done : std::min(text.find('\n', done), text.size() - 1) + 1;
+      if (done == end) break;
+    }
+    const ssize_t n = ::write(fd, text.data() + done, end - done);
     if (n < 0 && errno == EINTR) continue;
     if (n > 0) {
       done += static_cast<size_t>(n);

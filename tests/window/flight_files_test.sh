@@ -118,6 +118,36 @@ replay killed.keys $(( n - 1 )) >killed_replay.trace
 cmp -s killed.trace killed_replay.trace || fail "the killed run's trace is not its recording's"
 echo "  $n trace lines, all replayed"
 
+checks "an ending signal is Esc at the next pass: whole passes kept, status 0"
+for sig in USR1 TERM; do
+  fly --record sig.keys --trace sig.trace
+  kill -s "$sig" "$pid"
+  ends_with_status 0
+  [ ! -s "$dir/stderr" ] || fail "SIG$sig: stderr: $(cat "$dir/stderr")"
+  esc=$(last_pass sig.keys)
+  grep -q "^$esc down Esc\$" sig.keys || fail "SIG$sig: the recording does not end with Esc"
+  [ "$(wc -l <sig.trace)" -eq "$esc" ] || fail "SIG$sig: $(wc -l <sig.trace) trace lines, Esc on pass $esc"
+  replay sig.keys "$esc" | cmp -s - sig.trace || fail "SIG$sig: the trace does not replay"
+  echo "  SIG$sig: Esc on pass $esc, the trace replays"
+done
+
+checks "a file-size limit is a failed write: one line, the flight goes on, status 1"
+: >"$dir/stderr"
+(ulimit -f 20 && exec "$flyover" --trace limit.trace) 2>>"$dir/stderr" &
+pid=$!
+wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^flyover$' | head -n 1)
+[ -n "$wid" ] || fail "no window appeared under ulimit -f: $(cat "$dir/stderr")"
+deadline=$(( $(now_ms) + 10000 ))
+until grep -q 'File too large' "$dir/stderr" || [ "$(now_ms)" -gt $deadline ]; do sleep 0.1; done
+running "$pid" || fail "the run ended at the size limit: $(cat "$dir/stderr")"
+xdotool windowfocus --sync "$wid" key Escape
+ends_with_status 1
+[ "$(cat "$dir/stderr")" = "flyover: --trace limit.trace: File too large" ] || fail "stderr: $(cat "$dir/stderr")"
+[ "$(tail -c 1 limit.trace | od -An -c | tr -d ' ')" = '\n' ] || fail "limit.trace ends in a partial line"
+"$capture" --frames $(( $(wc -l <limit.trace) - 1 )) --trace | cmp -s - limit.trace ||
+  fail "the cut trace is not the autopilot's"
+echo "  $(cat "$dir/stderr"); $(wc -c <limit.trace) bytes of whole lines"
+
 cursor_is() {
   local expected=$1 seen="" deadline=$(( $(now_ms) + 1000 ))
   while [ "$(now_ms)" -lt $deadline ]; do
