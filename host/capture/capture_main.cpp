@@ -18,7 +18,9 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "host/capture/frame_sink.h"
@@ -101,22 +103,31 @@ struct OpenSink {
 };
 
 // A frame the run would write over another of its files is refused before
-// anything is written, as two options naming one file are.
+// anything is written, as two options naming one file are. The frames that
+// could be one: each of the run's frames there already, whatever the file
+// is called elsewhere (standard output's or standard input's file among
+// them), and each that an output not made yet would take.
 std::string frames_clash(const std::string& dir, const std::vector<flyover::PathUse>& uses,
                          uint64_t frames, uint64_t every) {
+  std::set<uint64_t> passes;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+    passes.insert(flyover::png_frame_pass(entry.path().filename().string(), frames, every));
   for (const flyover::PathUse& use : uses) {
     flyover::Destination d;
     std::string ignored;
-    if (use.role == flyover::PathRole::directory || use.path == "-" ||
-        !flyover::find_destination(use.path, d, ignored))
-      continue;
-    const uint64_t pass =
-        flyover::png_frame_pass(std::filesystem::path(d.place).filename().string(), frames, every);
+    if (use.role != flyover::PathRole::directory && use.path != "-" &&
+        flyover::find_destination(use.path, d, ignored))
+      passes.insert(flyover::png_frame_pass(
+          std::filesystem::path(d.place).filename().string(), frames, every));
+  }
+  passes.erase(0);
+  for (const uint64_t pass : passes) {
     const flyover::PathUse frame{"--png", flyover::png_frame_path(dir, pass),
                                  flyover::PathRole::file};
-    if (pass > 0 && flyover::same_file(frame, use))
-      return "--png " + dir + " and " + use.option + " " + use.path +
-             ": the run's frame " + std::to_string(pass) + " would replace it";
+    if (const flyover::PathUse* use = flyover::replaces(frame, uses))
+      return "--png " + dir + " and " + use->option + " " + use->path + ": the run's frame " +
+             std::to_string(pass) + " would replace it";
   }
   return {};
 }
@@ -131,8 +142,12 @@ class TraceOut {
     buffer_ += '\n';
     return (buffer_.size() < kFlushAt && !terminal_) || flush(error);
   }
+  // A signal that comes meanwhile ends the tool once the line under way is
+  // out, whether the write it came in was cut short (a pipe) or not.
   bool flush(std::string& error) {
-    const bool ok = flyover::write_lines(STDOUT_FILENO, buffer_, error);
+    const flyover::EndingHeld held;
+    const bool ok =
+        flyover::write_lines(STDOUT_FILENO, buffer_, error, flyover::EndingHeld::signalled);
     buffer_.clear();
     return ok;
   }
@@ -268,9 +283,10 @@ int main(int argc, char** argv) {
   }
 
   flyover::remove_temporaries_on_signals(wipe_progress_on_signal);
-  // A reader that goes away (`| head`) is a write error like any other, so
-  // that temporaries are removed and the tool says what happened.
-  std::signal(SIGPIPE, SIG_IGN);
+  // A reader that goes away (`| head`) or a file past the size limit is a
+  // write error like any other, so that temporaries are removed and the tool
+  // says what happened.
+  for (int sig : {SIGPIPE, SIGXFSZ}) std::signal(sig, SIG_IGN);
   bool recording = false;
   for (const std::string& value : sink_values) recording |= !value.empty();
   flyover::EncodePool pool(recording ? jobs : 1);

@@ -26,7 +26,7 @@ class PngSink : public FrameSink {
         pool_(*settings.pool) {}
 
   // Makes the directory; a frame of this run that is there already and that
-  // the user could not write ends the run before it starts rather than at
+  // the user could not replace ends the run before it starts rather than at
   // that frame.
   bool open(std::string& error) override {
     error = make_output_dir(dir_);
@@ -36,7 +36,7 @@ class PngSink : public FrameSink {
       const uint64_t pass = png_frame_pass(entry.path().filename().string(), frames_, every_);
       if (pass == 0) continue;
       const std::string path = png_frame_path(dir_, pass);
-      if (std::string why = check_writable(path); !why.empty()) {
+      if (std::string why = check_replaceable(path); !why.empty()) {
         error = path + ": " + why;
         return false;
       }

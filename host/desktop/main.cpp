@@ -19,9 +19,9 @@ int main(int argc, char** argv) {
   if (const int status = parse_window_options(argc, argv, options, std::cout, std::cerr);
       status >= 0)
     return status;
-  // A reader that goes away is a failed write like any other: one line,
-  // and the flight goes on.
-  std::signal(SIGPIPE, SIG_IGN);
+  // A reader that goes away, or a file past the size limit, is a failed
+  // write like any other: one line, and the flight goes on.
+  for (int sig : {SIGPIPE, SIGXFSZ}) std::signal(sig, SIG_IGN);
   LiveSession session;
   std::string error;
   if (!session.load(options, error)) {

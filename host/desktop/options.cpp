@@ -49,8 +49,8 @@ bool parse_window_id(const std::string& text, unsigned long& id) {
 std::vector<PathUse> window_paths(const WindowOptions& options) {
   std::vector<PathUse> uses;
   if (!options.play.empty()) uses.push_back({"--play", options.play, PathRole::input});
-  if (!options.record.empty()) uses.push_back({"--record", options.record, PathRole::file});
-  if (!options.trace.empty()) uses.push_back({"--trace", options.trace, PathRole::file});
+  if (!options.record.empty()) uses.push_back({"--record", options.record, PathRole::log});
+  if (!options.trace.empty()) uses.push_back({"--trace", options.trace, PathRole::log});
   if (!options.shots.empty()) uses.push_back({"--shots", options.shots, PathRole::directory});
   return uses;
 }

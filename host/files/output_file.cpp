@@ -1,13 +1,15 @@
 #include "host/files/output_file.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "host/files/output_path.h"
@@ -39,7 +41,27 @@ void release_temporary(int slot) {
   if (slot >= 0) slot_used[slot] = 0;
 }
 
-void on_signal(int sig) {
+// How many EndingHeld live, the signal that waits for the last to go, and
+// since when (steady nanoseconds; 0 while the first is being noted). Not a
+// blocked signal mask: the encoder's own threads take signals too, and one
+// taken there would end the process at once.
+std::atomic<int> holders{0};
+std::atomic<int> waiting{0};
+std::atomic<int64_t> waiting_since{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free,
+              "a signal handler may touch only these");
+
+// A signal this soon after the one that waits is the same request again:
+// timeout(1) sends its signal to the tool and to its process group.
+constexpr int64_t kSameRequestNs = 1'000'000'000;
+
+int64_t steady_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+void end_by(int sig) {
   if (signal_also) signal_also();
   for (int i = 0; i < kSlots; ++i)
     if (slot_used[i]) unlink(slot_path[i]);
@@ -47,23 +69,48 @@ void on_signal(int sig) {
   std::raise(sig);
 }
 
-// Holds off the clean-up signals while a temporary exists but is not yet
-// registered, which a signal would otherwise leave behind.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
-    pthread_sigmask(SIG_BLOCK, &held, &old_);
+void on_signal(int sig) {
+  if (holders.load() > 0) {
+    int none = 0;
+    if (waiting.compare_exchange_strong(none, sig)) {
+      waiting_since.store(steady_ns());
+      // Held still: the holder, had it gone meanwhile, may have looked for
+      // a waiting signal before there was one.
+      if (holders.load() > 0) return;
+    } else {
+      const int64_t since = waiting_since.load();
+      if (since == 0 || steady_ns() - since < kSameRequestNs) return;
+    }
   }
-  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  end_by(sig);
+}
 
- private:
-  sigset_t old_;
-};
+// The hidden temporary beside a file `name` in `dir`: ".NAME.XXXXXX", NAME
+// cut short (at the start of a character) where the whole would pass the
+// directory's longest name, so that a name near the limit can still be
+// written; "" and `error` set where the name itself is too long, which
+// the rename would find only at the end, or not even a cut one fits.
+std::string temporary_name(const std::string& dir, const std::string& name, std::string& error) {
+  constexpr size_t kAround = 8;  // the dot before, ".XXXXXX" after
+  const long most = pathconf(dir.c_str(), _PC_NAME_MAX);
+  size_t keep = name.size();
+  if (most > 0 && keep > static_cast<size_t>(most)) {
+    error = std::strerror(ENAMETOOLONG);
+    return {};
+  }
+  if (most > 0 && keep + kAround > static_cast<size_t>(most)) {
+    if (static_cast<size_t>(most) <= kAround) {
+      error = "names in " + dir + " are too short for a temporary beside it";
+      return {};
+    }
+    keep = static_cast<size_t>(most) - kAround;
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  }
+  std::string temp = ".";
+  temp.append(name, 0, keep);
+  temp += ".XXXXXX";
+  return temp;
+}
 
 std::string cannot(const char* what) { return std::string("cannot ") + what + ": " + std::strerror(errno); }
 
@@ -71,8 +118,25 @@ std::string cannot(const char* what) { return std::string("cannot ") + what + ":
 
 void remove_temporaries_on_signals(void (*also)()) {
   signal_also = also;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, on_signal);
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  // No SA_RESTART: a trace write blocked on a full pipe returns, and stops
+  // at the next line's start, rather than waiting on for the reader. The
+  // handler returns only while an EndingHeld lives, and the process ends
+  // when it goes.
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kEndingSignals) sigaddset(&sa.sa_mask, sig);
+  for (int sig : kEndingSignals) sigaction(sig, &sa, nullptr);
 }
+
+EndingHeld::EndingHeld() { ++holders; }
+
+EndingHeld::~EndingHeld() {
+  if (--holders > 0) return;
+  if (const int sig = waiting.load()) end_by(sig);
+}
+
+bool EndingHeld::signalled() { return waiting.load() != 0; }
 
 OutputFile::~OutputFile() { abandon(); }
 
@@ -106,18 +170,22 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   struct stat old;
   const bool exists = stat(d.place.c_str(), &old) == 0;
   if (exists) {
-    error = check_writable(d.place);
+    error = check_replaceable(d.place);
     if (!error.empty()) return false;
   }
   const std::filesystem::path target(d.place);
   std::filesystem::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
   // Hidden, beside the target, so the rename stays within one file system.
-  std::string name = ".";
-  name += target.filename().string();
-  name += ".XXXXXX";
+  const std::string name = temporary_name(dir.string(), target.filename().string(), error);
+  if (name.empty()) {
+    error = (exists ? "cannot replace it: " : "cannot create it: ") + error;
+    return false;
+  }
   std::string temp = (dir / name).string();
-  const SignalsHeld held;
+  // A temporary that exists but is not registered yet is not one a signal
+  // could remove.
+  const EndingHeld held;
   const int fd = mkstemp(temp.data());
   if (fd < 0) {
     error = std::string(exists ? "cannot replace it: " : "cannot create it: ") +

@@ -40,9 +40,26 @@ class OutputFile {
   int slot_ = -1;       // where the temporary is registered for signal clean-up
 };
 
-// Makes SIGINT, SIGTERM and SIGHUP remove the temporaries of open files
-// before the process ends, so an interrupted capture leaves no litter.
-// `also`, if given, runs first in the handler and must be async-signal-safe.
+// Makes each of kEndingSignals remove the temporaries of open files before
+// the process ends by it, so an interrupted capture leaves no litter and
+// its status still names the signal. `also`, if given, runs first and must
+// be async-signal-safe.
 void remove_temporaries_on_signals(void (*also)() = nullptr);
+
+// While one lives, an ending signal waits: the process ends by it, as
+// above, when the last goes, so that what it guards (a trace's lines, a
+// temporary not yet registered) is never cut short. Whichever thread takes
+// the signal, it waits. Another a second or more later ends the process at
+// once, so that a write stuck on a reader that reads no more can still be
+// stopped.
+class EndingHeld {
+ public:
+  EndingHeld();
+  ~EndingHeld();
+  EndingHeld(const EndingHeld&) = delete;
+  EndingHeld& operator=(const EndingHeld&) = delete;
+  // Whether a signal waits, for write_lines' `stop`.
+  static bool signalled();
+};
 
 }  // namespace flyover

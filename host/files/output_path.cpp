@@ -1,9 +1,12 @@
 #include "host/files/output_path.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -55,6 +58,15 @@ std::string can_add_to(const fs::path& dir) {
   return {};
 }
 
+// Whether this process may act on others' files as their owner, which is
+// what lets root replace them in a sticky directory.
+bool holds_fowner() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  return (data[CAP_FOWNER / 32].effective >> (CAP_FOWNER % 32)) & 1;
+}
+
 // Which file a use names, for telling two names of one file apart: its
 // device and inode where it exists, else the place it would be made.
 struct Identity {
@@ -94,14 +106,15 @@ bool same_file(const Identity& a, const Identity& b) {
   return !a.place.empty() && a.place == b.place;
 }
 
-std::string check_file(const std::string& path) {
+std::string check_file(const std::string& path, PathRole role) {
   if (path == "-") return {};
   Destination d;
   std::string error;
   if (!find_destination(path, d, error)) return error;
   if (d.in_place) return {};
   struct stat st;
-  if (stat(d.place.c_str(), &st) == 0) return check_writable(d.place);
+  if (stat(d.place.c_str(), &st) == 0)
+    return role == PathRole::log ? check_writable(d.place) : check_replaceable(d.place);
   const fs::path dir = dir_of(d.place);
   if (stat(dir.c_str(), &st) != 0) return "its directory " + dir.string() + " does not exist";
   if (!S_ISDIR(st.st_mode)) return dir.string() + " is not a directory";
@@ -185,6 +198,19 @@ std::string check_writable(const std::string& path) {
   return {};
 }
 
+std::string check_replaceable(const std::string& path) {
+  std::string why = check_writable(path);
+  struct stat st, dir;
+  const std::string parent = dir_of(path).string();
+  if (!why.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      stat(parent.c_str(), &dir) != 0 || !(dir.st_mode & S_ISVTX))
+    return why;
+  const uid_t me = geteuid();
+  if (me == st.st_uid || me == dir.st_uid || holds_fowner()) return {};
+  return "cannot replace it: its directory " + parent +
+         " has the sticky bit, and the file is another user's";
+}
+
 std::string cannot_create(const std::string& dir, int err) {
   if (err == ENOENT && is_dir(dir)) return "its file system takes no new files";
   return std::strerror(err);
@@ -200,15 +226,19 @@ std::string check_paths(const std::vector<PathUse>& uses) {
                uses[i].path + " are the same file; each needs its own";
   for (const PathUse& use : uses) {
     std::string why;
-    if (use.role == PathRole::file) why = check_file(use.path);
+    if (use.role == PathRole::file || use.role == PathRole::log)
+      why = check_file(use.path, use.role);
     if (use.role == PathRole::directory) why = check_directory(use.path);
     if (!why.empty()) return use.option + " " + use.path + ": " + why;
   }
   return {};
 }
 
-bool same_file(const PathUse& a, const PathUse& b) {
-  return same_file(identify(a), identify(b));
+const PathUse* replaces(const PathUse& file, const std::vector<PathUse>& uses) {
+  const Identity id = identify(file);
+  for (const PathUse& use : uses)
+    if (use.role != PathRole::directory && same_file(id, identify(use))) return &use;
+  return nullptr;
 }
 
 std::string make_output_dir(const std::string& dir) {
@@ -227,10 +257,16 @@ std::string make_output_dir(const std::string& dir) {
   return {};
 }
 
-bool write_lines(int fd, const std::string& text, std::string& error) {
+bool write_lines(int fd, const std::string& text, std::string& error, bool (*stop)()) {
   size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+  size_t end = text.size();
+  while (done < end) {
+    if (stop && end == text.size() && stop()) {
+      const bool line_start = done == 0 || text[done - 1] == '\n';
+      end = line_start ? done : std::min(text.find('\n', done), text.size() - 1) + 1;
+      if (done == end) break;
+    }
+    const ssize_t n = ::write(fd, text.data() + done, end - done);
     if (n < 0 && errno == EINTR) continue;
     if (n > 0) {
       done += static_cast<size_t>(n);

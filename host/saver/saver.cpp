@@ -311,10 +311,10 @@ int run_saver(const WindowOptions& options, LiveSession& session) {
   struct sigaction sa {};
   sa.sa_handler = request_stop;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
-  // A trace into a pipe whose reader has gone is a failed write, reported,
-  // and the flight goes on.
-  std::signal(SIGPIPE, SIG_IGN);
+  for (int sig : kEndingSignals) sigaction(sig, &sa, nullptr);
+  // A trace into a pipe whose reader has gone, or past the size limit, is a
+  // failed write, reported, and the flight goes on.
+  for (int sig : {SIGPIPE, SIGXFSZ}) std::signal(sig, SIG_IGN);
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) {
     const char* name = std::getenv("DISPLAY");

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -39,6 +40,12 @@ using namespace flyover;
 
 constexpr int kDefaultW = 960, kDefaultH = 720;  // 320 x 240 three times
 constexpr int kMinW = 320, kMinH = 240;
+
+// An ending signal is Esc at the next pass, as closing the window is: the
+// flight ends its own way, so its files hold whole passes and a screenshot
+// under way is written whole.
+volatile std::sig_atomic_t signalled = 0;
+void end_at_next_pass(int) { signalled = 1; }
 
 class Window {
  public:
@@ -259,7 +266,7 @@ void Window::pump_events() {
     }
   }
   // Closing the window is pressing Esc: the loop ends the run its own way.
-  if (close_requested_ && !esc_sent_) {
+  if ((close_requested_ || signalled) && !esc_sent_) {
     keys_.press(SDL_SCANCODE_ESCAPE, press_bytes(SDL_SCANCODE_ESCAPE),
                 release_bytes(SDL_SCANCODE_ESCAPE));
     esc_sent_ = true;
@@ -283,9 +290,8 @@ void Window::on_key(const SDL_KeyboardEvent& e) {
 void Window::screenshot() {
   const std::string path = screenshot_path(shots_, session_.completed());
   std::string why;
-  for (const PathUse& use : taken_)
-    if (use.role != PathRole::directory && same_file({"--shots", path, PathRole::file}, use))
-      why = "it is the file of " + use.option;
+  if (const PathUse* use = replaces({"--shots", path, PathRole::file}, taken_))
+    why = "it is the file of " + use->option;
   if (why.empty() && save_screenshot(path, why)) {
     std::fprintf(stderr, "flyover: saved %s\n", path.c_str());
   } else {
@@ -365,6 +371,13 @@ void Window::present() {
 namespace flyover {
 
 int run_window(const WindowOptions& options, LiveSession& session) {
+  struct sigaction sa {};
+  sa.sa_handler = end_at_next_pass;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kEndingSignals) sigaction(sig, &sa, nullptr);
+  // SDL would make INT and TERM a quit event of its own; ours cover them.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetMainReady();
   Window window(session, options.shots, window_paths(options));
   std::string error;

@@ -118,6 +118,36 @@ replay killed.keys $(( n - 1 )) >killed_replay.trace
 cmp -s killed.trace killed_replay.trace || fail "the killed run's trace is not its recording's"
 echo "  $n trace lines, all replayed"
 
+checks "an ending signal is Esc at the next pass: whole passes kept, status 0"
+for sig in USR1 TERM; do
+  fly --record sig.keys --trace sig.trace
+  kill -s "$sig" "$pid"
+  ends_with_status 0
+  [ ! -s "$dir/stderr" ] || fail "SIG$sig: stderr: $(cat "$dir/stderr")"
+  esc=$(last_pass sig.keys)
+  grep -q "^$esc down Esc\$" sig.keys || fail "SIG$sig: the recording does not end with Esc"
+  [ "$(wc -l <sig.trace)" -eq "$esc" ] || fail "SIG$sig: $(wc -l <sig.trace) trace lines, Esc on pass $esc"
+  replay sig.keys "$esc" | cmp -s - sig.trace || fail "SIG$sig: the trace does not replay"
+  echo "  SIG$sig: Esc on pass $esc, the trace replays"
+done
+
+checks "a file-size limit is a failed write: one line, the flight goes on, status 1"
+: >"$dir/stderr"
+(ulimit -f 20 && exec "$flyover" --trace limit.trace) 2>>"$dir/stderr" &
+pid=$!
+wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^flyover$' | head -n 1)
+[ -n "$wid" ] || fail "no window appeared under ulimit -f: $(cat "$dir/stderr")"
+deadline=$(( $(now_ms) + 10000 ))
+until grep -q 'File too large' "$dir/stderr" || [ "$(now_ms)" -gt $deadline ]; do sleep 0.1; done
+running "$pid" || fail "the run ended at the size limit: $(cat "$dir/stderr")"
+xdotool windowfocus --sync "$wid" key Escape
+ends_with_status 1
+[ "$(cat "$dir/stderr")" = "flyover: --trace limit.trace: File too large" ] || fail "stderr: $(cat "$dir/stderr")"
+[ "$(tail -c 1 limit.trace | od -An -c | tr -d ' ')" = '\n' ] || fail "limit.trace ends in a partial line"
+"$capture" --frames $(( $(wc -l <limit.trace) - 1 )) --trace | cmp -s - limit.trace ||
+  fail "the cut trace is not the autopilot's"
+echo "  $(cat "$dir/stderr"); $(wc -c <limit.trace) bytes of whole lines"
+
 cursor_is() {
   local expected=$1 seen="" deadline=$(( $(now_ms) + 1000 ))
   while [ "$(now_ms)" -lt $deadline ]; do
@@ -157,6 +187,19 @@ grep -q "^flyover: cannot save taken/flyover-[0-9]*\.png: it is the file of --tr
   fail "F12 over the trace: $(cat "$dir/stderr")"
 [ "$(stat -c %h taken.trace)" -eq 2801 ] || fail "a link to the trace was replaced"
 [ "$(head -c 6 taken.trace)" = "world " ] || fail "the trace was overwritten"
+sed 's/^/  /' "$dir/stderr"
+# The same with the trace on standard output, which is that file.
+: >"$dir/stderr"
+"$flyover" --trace - --shots taken >taken.trace 2>>"$dir/stderr" &
+pid=$!
+wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^flyover$' | head -n 1)
+[ -n "$wid" ] || fail "no window appeared for --trace -: $(cat "$dir/stderr")"
+xdotool windowfocus --sync "$wid" sleep 0.5 key F12 sleep 0.3 key Escape
+ends_with_status 0
+grep -q "^flyover: cannot save taken/flyover-[0-9]*\.png: it is the file of --trace\$" "$dir/stderr" ||
+  fail "F12 over standard output's trace: $(cat "$dir/stderr")"
+[ "$(stat -c %h taken.trace)" -eq 2801 ] && [ "$(head -c 6 taken.trace)" = "world " ] ||
+  fail "F12 replaced standard output's trace"
 sed 's/^/  /' "$dir/stderr"
 
 checks "F12 never replaces a file its user could not write"

@@ -171,8 +171,8 @@ shows "$wid" "0 60 640 480" "$dir/saver.trace"
 ends_quietly SIGTERM kill -TERM "$pid"
 flew_the_course
 
-checks "SIGINT and SIGHUP end it as quietly"
-for sig in INT HUP; do
+checks "SIGINT, SIGHUP and every other signal that would end it where it stands end it as quietly"
+for sig in INT HUP USR1 USR2 ALRM VTALRM PROF XCPU; do
   start_saver --window-id "$((wid))"  # in decimal this time
   ends_quietly "SIG$sig" kill -"$sig" "$pid"
 done
