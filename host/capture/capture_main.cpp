@@ -2,7 +2,6 @@
 // unpaced, fed by a key script; prints a trace for comparing runs and records
 // frames as PNG files or one animated GIF.
 #include <CLI/CLI.hpp>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -28,8 +27,10 @@
 #include "host/image/pool/encode_pool.h"
 #include "host/files/output_file.h"
 #include "host/cli/command_line.h"
+#include "host/cli/exit_status.h"
 #include "host/run/key_script.h"
 #include "host/files/output_path.h"
+#include "host/platform/platform.h"
 #include "host/run/scripted_run.h"
 #include "host/run/span_path_env.h"
 #include "host/run/trace.h"
@@ -147,7 +148,8 @@ class TraceOut {
   bool flush(std::string& error) {
     const flyover::EndingHeld held;
     const bool ok =
-        flyover::write_lines(STDOUT_FILENO, buffer_, error, flyover::EndingHeld::signalled);
+        flyover::write_lines(flyover::platform::standard_output(), buffer_, error,
+                             flyover::EndingHeld::signalled);
     buffer_.clear();
     return ok;
   }
@@ -160,13 +162,13 @@ class TraceOut {
 
 // Set while the progress line is on the terminal, so that a signal that
 // ends the tool can wipe it.
-volatile sig_atomic_t progress_shown = 0;
+volatile std::sig_atomic_t progress_shown = 0;
 
 void wipe_progress_on_signal() {
   static const char kWipe[] = "\r\033[K";
   if (!progress_shown) return;
-  const ssize_t written = write(STDERR_FILENO, kWipe, sizeof kWipe - 1);
-  (void)written;  // nothing more can be done for the terminal
+  flyover::platform::write_in_handler(flyover::platform::standard_error(), kWipe,
+                                      sizeof kWipe - 1);
 }
 
 // "pass 1234/5000  4321 passes/s", redrawn in place a few times a second
@@ -212,7 +214,7 @@ int main(int argc, char** argv) {
   uint64_t every = 1;
   int scale = 1;
   bool timing = false;
-  unsigned jobs = std::min(flyover::usable_processors(), 256u);
+  unsigned jobs = std::min(flyover::platform::usable_processors(), 256u);
   constexpr uint64_t kAny = std::numeric_limits<uint64_t>::max();
   app.add_option("--frames", frames, "stop after this pass (0: start-up only)")
       ->type_name("N")
@@ -263,14 +265,14 @@ int main(int argc, char** argv) {
       refused = frames_clash(sink_values[i], uses, frames, every);
   if (!refused.empty()) {
     std::cerr << "flyover-capture: " << refused << "\n";
-    return 2;
+    return flyover::kExitRefused;
   }
   for (size_t i = 0; i < std::size(kSinks); ++i) {
     if (kSinks[i].needs_frame && !sink_values[i].empty() && frames < every) {
       report(std::string(kSinks[i].name) + " " + sink_values[i],
              "no frame to record (no pass " + std::to_string(every) + " in a run of " +
                  std::to_string(frames) + ")");
-      return 2;
+      return flyover::kExitRefused;
     }
   }
   flyover::KeyScript script;
@@ -278,7 +280,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!flyover::load_key_script(keys, script, error)) {
       std::cerr << "flyover-capture: " << error << "\n";
-      return 2;
+      return flyover::kExitRefused;
     }
   }
 
@@ -286,7 +288,7 @@ int main(int argc, char** argv) {
   // A reader that goes away (`| head`) or a file past the size limit is a
   // write error like any other, so that temporaries are removed and the tool
   // says what happened.
-  for (int sig : {SIGPIPE, SIGXFSZ}) std::signal(sig, SIG_IGN);
+  flyover::platform::ignore_broken_pipes_and_size_limits();
   bool recording = false;
   for (const std::string& value : sink_values) recording |= !value.empty();
   flyover::EncodePool pool(recording ? jobs : 1);
@@ -304,19 +306,20 @@ int main(int argc, char** argv) {
                kSinks[i].make(sink_values[i], settings)};
     if (!s.sink->open(error)) {
       report(s.label, error);
-      return 2;
+      return flyover::kExitRefused;
     }
     sinks.push_back(std::move(s));
   }
 
   // The progress line would be torn by trace lines on the same terminal.
-  const bool show_progress = isatty(STDERR_FILENO) && !(trace && isatty(STDOUT_FILENO));
+  const bool show_progress = flyover::platform::is_terminal(flyover::platform::standard_error()) &&
+                             !(trace && flyover::platform::is_terminal(flyover::platform::standard_output()));
   const Clock::time_point begin = Clock::now();
   Clock::time_point loop_begin = begin;
   Clock::time_point loop_end = begin;
   Progress progress(show_progress, frames, begin);
   std::string failed;  // what went wrong during the run, already worded
-  TraceOut trace_out(isatty(STDOUT_FILENO));
+  TraceOut trace_out(flyover::platform::is_terminal(flyover::platform::standard_output()));
   bool trace_failed = false;
 
   flyover::ScriptedRun run;
@@ -355,12 +358,12 @@ int main(int argc, char** argv) {
     failed = "writing the trace: " + error;
   if (!failed.empty()) {
     std::cerr << "flyover-capture: " << failed << "\n";
-    return 1;
+    return flyover::kExitFailed;
   }
   for (OpenSink& s : sinks) {
     if (!s.sink->finish(error)) {
       report(s.label, error);
-      return 1;
+      return flyover::kExitFailed;
     }
   }
   if (timing) {
@@ -370,5 +373,5 @@ int main(int argc, char** argv) {
                  seconds(loop_begin - begin), passes, loop,
                  loop > 0 ? static_cast<double>(passes) / loop : 0.0);
   }
-  return 0;
+  return flyover::kExitOk;
 }

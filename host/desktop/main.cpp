@@ -1,6 +1,5 @@
 // flyover: the program on a desktop. The options decide where it is shown:
 // in a window of its own, or as a screensaver hack in someone else's.
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -8,6 +7,7 @@
 #include "host/cli/exit_status.h"
 #include "host/live/live_session.h"
 #include "host/live/options.h"
+#include "host/platform/platform.h"
 #include "host/window/window.h"
 #ifdef FLYOVER_X11
 #include "host/saver/saver.h"
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     return status;
   // A reader that goes away, or a file past the size limit, is a failed
   // write like any other: one line, and the flight goes on.
-  for (int sig : {SIGPIPE, SIGXFSZ}) std::signal(sig, SIG_IGN);
+  platform::ignore_broken_pipes_and_size_limits();
   LiveSession session;
   std::string error;
   if (!session.load(options, error)) {

@@ -1,18 +1,14 @@
 #include "host/files/output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 
 #include "host/files/output_path.h"
+#include "host/platform/platform.h"
 
 namespace flyover {
 namespace {
@@ -55,31 +51,24 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<int64_t>::is_
 // timeout(1) sends its signal to the tool and to its process group.
 constexpr int64_t kSameRequestNs = 1'000'000'000;
 
-int64_t steady_ns() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
-
 void end_by(int sig) {
   if (signal_also) signal_also();
   for (int i = 0; i < kSlots; ++i)
-    if (slot_used[i]) unlink(slot_path[i]);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
+    if (slot_used[i]) platform::remove_file_in_handler(slot_path[i]);
+  platform::end_by_signal(sig);
 }
 
 void on_signal(int sig) {
   if (holders.load() > 0) {
     int none = 0;
     if (waiting.compare_exchange_strong(none, sig)) {
-      waiting_since.store(steady_ns());
+      waiting_since.store(platform::steady_ns_in_handler());
       // Held still: the holder, had it gone meanwhile, may have looked for
       // a waiting signal before there was one.
       if (holders.load() > 0) return;
     } else {
       const int64_t since = waiting_since.load();
-      if (since == 0 || steady_ns() - since < kSameRequestNs) return;
+      if (since == 0 || platform::steady_ns_in_handler() - since < kSameRequestNs) return;
     }
   }
   end_by(sig);
@@ -92,18 +81,18 @@ void on_signal(int sig) {
 // the rename would find only at the end, or not even a cut one fits.
 std::string temporary_name(const std::string& dir, const std::string& name, std::string& error) {
   constexpr size_t kAround = 8;  // the dot before, ".XXXXXX" after
-  const long most = pathconf(dir.c_str(), _PC_NAME_MAX);
+  const size_t most = platform::longest_name(dir);
   size_t keep = name.size();
-  if (most > 0 && keep > static_cast<size_t>(most)) {
+  if (most > 0 && keep > most) {
     error = std::strerror(ENAMETOOLONG);
     return {};
   }
-  if (most > 0 && keep + kAround > static_cast<size_t>(most)) {
-    if (static_cast<size_t>(most) <= kAround) {
+  if (most > 0 && keep + kAround > most) {
+    if (most <= kAround) {
       error = "names in " + dir + " are too short for a temporary beside it";
       return {};
     }
-    keep = static_cast<size_t>(most) - kAround;
+    keep = most - kAround;
     while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
   }
   std::string temp = ".";
@@ -118,15 +107,11 @@ std::string cannot(const char* what) { return std::string("cannot ") + what + ":
 
 void remove_temporaries_on_signals(void (*also)()) {
   signal_also = also;
-  struct sigaction sa {};
-  sa.sa_handler = on_signal;
-  // No SA_RESTART: a trace write blocked on a full pipe returns, and stops
+  // Not restarted: a trace write blocked on a full pipe returns, and stops
   // at the next line's start, rather than waiting on for the reader. The
   // handler returns only while an EndingHeld lives, and the process ends
   // when it goes.
-  sigemptyset(&sa.sa_mask);
-  for (int sig : kEndingSignals) sigaddset(&sa.sa_mask, sig);
-  for (int sig : kEndingSignals) sigaction(sig, &sa, nullptr);
+  platform::on_ending_signals(on_signal, false);
 }
 
 EndingHeld::EndingHeld() { ++holders; }
@@ -149,26 +134,26 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     // This process's own descriptor is shared, not reopened, so that it
     // writes where the shell pointed it (`>> log` appends). Another
     // process's file is reopened, and cut first if it is a regular one.
-    struct stat st;
-    const bool regular = d.fd < 0 && stat(d.place.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    const int fd = d.fd >= 0 ? fcntl(d.fd, F_DUPFD_CLOEXEC, 3)
-                             : ::open(d.place.c_str(), O_WRONLY | O_CLOEXEC | (regular ? O_TRUNC : 0));
+    platform::FileStatus st;
+    const bool regular =
+        d.fd < 0 && platform::file_status(d.place, st) && st.kind == platform::FileKind::regular;
+    const int fd = d.fd >= 0 ? platform::duplicate(d.fd) : platform::open_for_writing(d.place, regular);
     if (fd < 0) {
       error = cannot("open it for writing");
       return false;
     }
-    file_ = fdopen(fd, "wb");
+    file_ = platform::stream_for(fd);
     if (!file_) {
       error = cannot("open it for writing");
-      close(fd);
+      platform::close_descriptor(fd);
       return false;
     }
     return true;
   }
 
   // A file its user could not write is not replaced, as cp would not.
-  struct stat old;
-  const bool exists = stat(d.place.c_str(), &old) == 0;
+  platform::FileStatus old;
+  const bool exists = platform::file_status(d.place, old);
   if (exists) {
     error = check_replaceable(d.place);
     if (!error.empty()) return false;
@@ -186,7 +171,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   // A temporary that exists but is not registered yet is not one a signal
   // could remove.
   const EndingHeld held;
-  const int fd = mkstemp(temp.data());
+  const int fd = platform::create_temporary(temp);
   if (fd < 0) {
     error = std::string(exists ? "cannot replace it: " : "cannot create it: ") +
             cannot_create(dir.string(), errno);
@@ -195,20 +180,15 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   // mkstemp makes the file private; a replaced file keeps its mode (and,
   // where we may give it, its owner), a new one gets what any new file
   // would.
-  if (exists) {
-    fchmod(fd, old.st_mode & 07777);
-    if (old.st_uid != geteuid() || old.st_gid != getegid())
-      if (fchown(fd, old.st_uid, old.st_gid) == 0) fchmod(fd, old.st_mode & 07777);
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-  }
-  file_ = fdopen(fd, "wb");
+  if (exists)
+    platform::keep_mode_and_owner(fd, old);
+  else
+    platform::give_new_file_mode(fd);
+  file_ = platform::stream_for(fd);
   if (!file_) {
     error = cannot("create it");
-    close(fd);
-    unlink(temp.c_str());
+    platform::close_descriptor(fd);
+    platform::remove_file(temp);
     return false;
   }
   target_ = d.place;
@@ -231,16 +211,16 @@ bool OutputFile::commit(std::string& error) {
   file_ = nullptr;
   if (ok && !temp_.empty()) {
     // What took the target's place meanwhile is not ours to replace.
-    struct stat st;
-    if (lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    platform::FileStatus st;
+    if (platform::link_status(target_, st) && st.kind != platform::FileKind::regular) {
       ok = false;
       error = "cannot move it into place: it is no longer a regular file";
-    } else if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+    } else if (!platform::replace_file(temp_, target_)) {
       ok = false;
       error = cannot("move it into place");
     }
   }
-  if (!ok && !temp_.empty()) unlink(temp_.c_str());
+  if (!ok && !temp_.empty()) platform::remove_file(temp_);
   release_temporary(slot_);
   slot_ = -1;
   temp_.clear();
@@ -250,7 +230,7 @@ bool OutputFile::commit(std::string& error) {
 void OutputFile::abandon() {
   if (file_) std::fclose(file_);
   file_ = nullptr;
-  if (!temp_.empty()) unlink(temp_.c_str());
+  if (!temp_.empty()) platform::remove_file(temp_);
   release_temporary(slot_);
   slot_ = -1;
   temp_.clear();

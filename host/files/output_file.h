@@ -40,7 +40,8 @@ class OutputFile {
   int slot_ = -1;       // where the temporary is registered for signal clean-up
 };
 
-// Makes each of kEndingSignals remove the temporaries of open files before
+// Makes each ending signal (platform::ending_signals) remove the
+// temporaries of open files before
 // the process ends by it, so an interrupted capture leaves no litter and
 // its status still names the signal. `also`, if given, runs first and must
 // be async-signal-safe.

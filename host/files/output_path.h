@@ -3,22 +3,10 @@
 // existing file is replaced only where its user could write it, and "-" is
 // standard output (standard input for an input).
 #pragma once
-#include <csignal>
 #include <string>
 #include <vector>
 
 namespace flyover {
-
-// The signals that end a process where it stands unless caught, as anyone
-// may send them (kill, timeout, a terminal, a CPU limit): each host catches
-// them all, the capture tool to remove its temporaries and end once the
-// trace line under way is out, the window and the saver to end the flight
-// at the next pass, so that none leaves a temporary or part of a line.
-// SIGPIPE and SIGXFSZ are ignored instead, so that a reader gone away or a
-// file past the size limit (ulimit -f) is a failed write (EPIPE, EFBIG)
-// reported as a full disk is. QUIT is left to make its core dump.
-inline constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGTERM, SIGUSR1, SIGUSR2,
-                                         SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 
 // How a path given to an option is used: read, written whole (a temporary
 // beside it renamed into place: the pictures, the GIF, the video), written

@@ -1,19 +1,16 @@
 #include "host/live/log_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
 #include "host/files/output_path.h"
+#include "host/platform/platform.h"
 
 namespace flyover {
 
 LogFile::~LogFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) platform::close_descriptor(fd_);
 }
 
 bool LogFile::open(const std::string& path, std::string& error) {
@@ -21,19 +18,18 @@ bool LogFile::open(const std::string& path, std::string& error) {
   if (!find_destination(path, d, error)) return false;
   path_ = path;
   if (d.fd >= 0) {
-    fd_ = fcntl(d.fd, F_DUPFD_CLOEXEC, 3);
+    fd_ = platform::duplicate(d.fd);
     shared_ = true;
   } else {
-    constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
-    fd_ = ::open(d.place.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    fd_ = platform::create_new(d.place);
     created_ = fd_ >= 0;
-    if (fd_ < 0 && errno == EEXIST) fd_ = ::open(d.place.c_str(), kFlags);
+    if (fd_ < 0 && errno == EEXIST) fd_ = platform::open_for_writing(d.place, false);
     place_ = d.place;
   }
   if (fd_ < 0) {
     const int err = errno;
     std::filesystem::path dir = std::filesystem::path(d.place).parent_path();
-    error = err == ENOENT ? "cannot create it: " + cannot_create(dir.empty() ? "." : dir, err)
+    error = err == ENOENT ? "cannot create it: " + cannot_create(dir.empty() ? "." : dir.string(), err)
                           : std::string("cannot open it for writing: ") + std::strerror(err);
     return false;
   }
@@ -41,16 +37,17 @@ bool LogFile::open(const std::string& path, std::string& error) {
 }
 
 void LogFile::start() {
-  struct stat st;
-  if (fd_ >= 0 && !shared_ && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
-    if (ftruncate(fd_, 0) == 0) lseek(fd_, 0, SEEK_SET);
+  platform::FileStatus st;
+  if (fd_ >= 0 && !shared_ && platform::descriptor_status(fd_, st) &&
+      st.kind == platform::FileKind::regular) {
+    if (platform::cut_to(fd_, 0)) platform::set_position(fd_, 0);
   }
 }
 
 void LogFile::abandon() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) platform::close_descriptor(fd_);
   fd_ = -1;
-  if (created_) ::unlink(place_.c_str());
+  if (created_) platform::remove_file(place_);
   created_ = false;
 }
 
@@ -62,7 +59,7 @@ bool LogFile::close(std::string& error) {
   const int fd = fd_;
   fd_ = -1;
   created_ = false;
-  if (fd >= 0 && ::close(fd) != 0) {
+  if (fd >= 0 && !platform::close_descriptor(fd)) {
     error = std::strerror(errno);
     return false;
   }

@@ -4,11 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <streambuf>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace flyover {
 
@@ -119,19 +118,17 @@ constexpr uint64_t kMaxScript = uint64_t{64} << 20;
 
 // A descriptor as a stream buffer read in blocks; std::cin would go
 // through stdio a byte at a time.
-class DescriptorBuf : public std::streambuf {
+class StreamBuf : public std::streambuf {
  public:
-  explicit DescriptorBuf(int fd) : fd_(fd) {}
+  explicit StreamBuf(FILE* file) : file_(file) {}
   int error() const { return error_; }
 
  protected:
   int_type underflow() override {
-    ssize_t n;
-    do {
-      n = read(fd_, buf_, sizeof buf_);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-      if (n < 0) error_ = errno;
+    errno = 0;
+    const size_t n = std::fread(buf_, 1, sizeof buf_, file_);
+    if (n == 0) {
+      if (std::ferror(file_)) error_ = errno != 0 ? errno : EIO;
       return traits_type::eof();
     }
     setg(buf_, buf_, buf_ + n);
@@ -139,7 +136,7 @@ class DescriptorBuf : public std::streambuf {
   }
 
  private:
-  int fd_;
+  FILE* file_;
   int error_ = 0;
   char buf_[1 << 16];
 };
@@ -258,7 +255,7 @@ bool load_key_script(const std::string& path, KeyScript& script, std::string& er
   }
   ScriptError e;
   if (path == "-") {
-    DescriptorBuf buf(STDIN_FILENO);
+    StreamBuf buf(stdin);
     std::istream in(&buf);
     const bool parsed = parse_key_script(in, script, e);
     if (buf.error()) {
@@ -271,8 +268,8 @@ bool load_key_script(const std::string& path, KeyScript& script, std::string& er
     }
     return true;
   }
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
     error = path + ": is a directory";
     return false;
   }

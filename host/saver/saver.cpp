@@ -17,6 +17,8 @@
 #include "host/image/colour.h"
 #include "host/image/placement.h"
 #include "host/input/scan_code.h"
+#include "host/cli/exit_status.h"
+#include "host/platform/platform.h"
 #include "host/run/run_program.h"
 #include "host/run/span_path_env.h"
 #include "host/x11/lost_display.h"
@@ -274,7 +276,7 @@ bool Saver::draw() {
   if (!fit(a)) {
     std::fprintf(stderr, "flyover: window 0x%lx: cannot draw in a window of depth %d\n", win_,
                  a.depth);
-    status_ = 1;
+    status_ = kExitFailed;
     return false;
   }
   if (a.map_state != IsViewable || !image_) return true;
@@ -308,19 +310,16 @@ bool Saver::draw() {
 
 int run_saver(const WindowOptions& options, LiveSession& session) {
   const unsigned long id = options.window_id;
-  struct sigaction sa {};
-  sa.sa_handler = request_stop;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : kEndingSignals) sigaction(sig, &sa, nullptr);
+  platform::on_ending_signals(request_stop, false);
   // A trace into a pipe whose reader has gone, or past the size limit, is a
   // failed write, reported, and the flight goes on.
-  for (int sig : {SIGPIPE, SIGXFSZ}) std::signal(sig, SIG_IGN);
+  platform::ignore_broken_pipes_and_size_limits();
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) {
     const char* name = std::getenv("DISPLAY");
     std::fprintf(stderr, "flyover: cannot open the display %s\n",
                  name && *name ? name : "(DISPLAY is not set)");
-    return 1;
+    return kExitFailed;
   }
   XSetErrorHandler(note_x_error);
   end_run_when_display_is_lost("x11");
@@ -331,7 +330,7 @@ int run_saver(const WindowOptions& options, LiveSession& session) {
     if (env && *env && !parse_window_id(env, win)) {
       std::fprintf(stderr, "flyover: XSCREENSAVER_WINDOW is not a window id: '%s'\n", env);
       XCloseDisplay(dpy);
-      return 2;
+      return kExitRefused;
     }
     if (win == 0) win = virtual_root(dpy);
   }
@@ -339,13 +338,13 @@ int run_saver(const WindowOptions& options, LiveSession& session) {
   if (!XGetWindowAttributes(dpy, win, &a) || x_failed) {
     std::fprintf(stderr, "flyover: there is no window 0x%lx\n", win);
     XCloseDisplay(dpy);
-    return 2;
+    return kExitRefused;
   }
   if (!can_draw_in(dpy, a)) {
     std::fprintf(stderr, "flyover: window 0x%lx: cannot draw in a window of depth %d\n", win,
                  a.depth);
     XCloseDisplay(dpy);
-    return 2;
+    return kExitRefused;
   }
   span_path_from_environment();
   // Only now, with a window it can draw in, is the trace opened and emptied.
@@ -353,7 +352,7 @@ int run_saver(const WindowOptions& options, LiveSession& session) {
   if (!session.open(options, error)) {
     std::fprintf(stderr, "flyover: %s\n", error.c_str());
     XCloseDisplay(dpy);
-    return 2;
+    return kExitRefused;
   }
   int status = 0;
   {

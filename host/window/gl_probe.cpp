@@ -1,11 +1,10 @@
 #include "host/window/gl_probe.h"
 
 #include <SDL.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <string>
+
+#include "host/platform/platform.h"
 
 namespace flyover {
 namespace {
@@ -29,7 +28,7 @@ bool rasterises_on_cpu(SDL_Renderer* renderer) {
   return false;
 }
 
-[[noreturn]] void probe_and_exit() {
+int probe() {
   int result = 0;
   if (SDL_Init(SDL_INIT_VIDEO) == 0) {
     if (SDL_Window* w = SDL_CreateWindow("flyover", 0, 0, 320, 240, SDL_WINDOW_HIDDEN)) {
@@ -37,24 +36,18 @@ bool rasterises_on_cpu(SDL_Renderer* renderer) {
         result = rasterises_on_cpu(r) ? kCpu : kGpu;
     }
   }
-  // Nothing of this process is to be cleaned up or flushed by the parent's
-  // handlers; the display server forgets the window when the connection goes.
-  _exit(result);
+  // The display server forgets the window when the connection goes.
+  return result;
 }
 
 }  // namespace
 
 GlProbe probe_accelerated_renderer() {
-  const pid_t child = fork();
-  if (child < 0) return GlProbe::unknown;
-  if (child == 0) probe_and_exit();
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return GlProbe::unknown;
-  }
-  if (!WIFEXITED(status)) return GlProbe::unknown;
-  if (WEXITSTATUS(status) == kCpu) return GlProbe::cpu;
-  if (WEXITSTATUS(status) == kGpu) return GlProbe::gpu;
+  // In a child, so that the driver it loads and the window it makes leave
+  // nothing behind in the program.
+  const int result = platform::run_in_child(probe);
+  if (result == kCpu) return GlProbe::cpu;
+  if (result == kGpu) return GlProbe::gpu;
   return GlProbe::unknown;
 }
 

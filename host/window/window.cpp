@@ -31,6 +31,7 @@
 #include "host/window/screenshot.h"
 #include "host/window/soft_view.h"
 #include "host/cli/exit_status.h"
+#include "host/platform/platform.h"
 #include "host/run/run_program.h"
 #include "machine/machine.h"
 
@@ -371,11 +372,7 @@ void Window::present() {
 namespace flyover {
 
 int run_window(const WindowOptions& options, LiveSession& session) {
-  struct sigaction sa {};
-  sa.sa_handler = end_at_next_pass;
-  sa.sa_flags = SA_RESTART;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : kEndingSignals) sigaction(sig, &sa, nullptr);
+  platform::on_ending_signals(end_at_next_pass, true);
   // SDL would make INT and TERM a quit event of its own; ours cover them.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetMainReady();

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #ifdef FLYOVER_X11
 #include <X11/Xlib.h>
@@ -24,7 +24,7 @@ int lost_x_display(Display*) {
                                                : std::strerror(e);
   std::fprintf(stderr, "flyover: lost the display: %s\n", reason);
   std::fflush(stderr);
-  _exit(1);
+  std::_Exit(1);
 }
 
 }  // namespace

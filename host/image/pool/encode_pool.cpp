@@ -1,33 +1,17 @@
 #include "host/image/pool/encode_pool.h"
 
-#include <pthread.h>
-#include <sched.h>
-
-#include <csignal>
+#include "host/platform/platform.h"
 
 namespace flyover {
-
-unsigned usable_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-    return static_cast<unsigned>(CPU_COUNT(&set));
-  const unsigned n = std::thread::hardware_concurrency();
-  return n > 0 ? n : 1;
-}
 
 EncodePool::EncodePool(unsigned jobs, unsigned depth)
     : capacity_(static_cast<size_t>(jobs > 1 ? jobs : 1) * (depth > 0 ? depth : 1)) {
   if (jobs <= 1) return;
   // Workers take no signals: an interrupt or a broken pipe reaches the main
-  // thread, which owns the files. Faults stay with the thread that makes them.
-  sigset_t all, old;
-  sigfillset(&all);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&all, sig);
-  pthread_sigmask(SIG_BLOCK, &all, &old);
+  // thread, which owns the files.
+  const platform::SignalsToOtherThreads held;
   workers_.reserve(jobs);
   for (unsigned i = 0; i < jobs; ++i) workers_.emplace_back([this] { work(); });
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 EncodePool::~EncodePool() {

@@ -13,8 +13,6 @@
 
 namespace flyover {
 
-// The processors this process may run on (its affinity mask), at least 1.
-unsigned usable_processors();
 
 class EncodePool {
  public:
