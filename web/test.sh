@@ -43,7 +43,7 @@ failed=0
 # The traces check the CRC's vector lanes on whole frames only.
 echo "== Node: the page's CRC-32 over other lengths and alignments"
 NODE_PATH=/usr/share/nodejs emcc -O3 -msimd128 -sSINGLE_FILE=1 -sENVIRONMENT=node \
-  -I. host/crc32/crc32_web.c host/crc32/crc32_web.check.c -o "$work/crc32-check.js"
+  -I. host/crc32/crc32_web.c tests/host/crc32/crc32_web_check.c -o "$work/crc32-check.js"
 node "$work/crc32-check.js" || failed=1
 
 echo "== Node: the compiled engine's traces"
