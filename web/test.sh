@@ -63,6 +63,9 @@ check_node() {
 check_node autopilot-3000 3000
 check_node keys-basic 1000 "$keys"
 
+echo "== Node: the page's modules against the engine"
+FLYOVER_SITE="$site" node --test web/test/modules.test.cjs || failed=1
+
 echo "== Chromium: the page"
 npm_dir=$out/npm
 npm_modules "$npm_dir"

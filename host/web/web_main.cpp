@@ -4,7 +4,9 @@
 // release passes at 70 Hz and show the picture; key events queue until the
 // next pass. Every run records the bytes the machine receives as
 // a key script, and a run can replay one instead of taking live keys. The
-// page's script (web/src, bundled into page.js) calls the exports below.
+// page's script (web/src, bundled into page.js) calls the exports below;
+// EMSCRIPTEN_KEEPALIVE on each is what exports it, and the link names no
+// list of its own.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
