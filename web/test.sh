@@ -64,7 +64,8 @@ check_node autopilot-3000 3000
 check_node keys-basic 1000 "$keys"
 
 echo "== Node: the page's modules against the engine"
-FLYOVER_SITE="$site" node --test web/test/modules.test.cjs || failed=1
+FLYOVER_SITE="$site" ESBUILD="$PWD/$out/npm-build/node_modules/esbuild" \
+  node --test web/test/modules.test.cjs || failed=1
 
 echo "== Chromium: the page"
 npm_dir=$out/npm
