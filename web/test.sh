@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the page and tests it: the engine's trace under Node and in headless
-# Chromium against the native capture tool's, and the page in Chromium.
+# Chromium against the native capture tool's, and the page in Chromium. The
+# rest of the tree (scripts/test) runs the page's tests only through it, so
+# it sits at web/ rather than among the tools in web/tools.
 # Installs what it needs where it is missing (emscripten, node, npm,
 # chromium), and builds flyover-capture in the native build (default: build/,
 # made without tests if it is not there), and the page in its own build
@@ -13,7 +15,7 @@ native_build=${1:-build}
 out=${2:-build-web}
 capture=$native_build/flyover-capture
 . scripts/deps.sh
-. web/browser.sh
+. web/tools/browser.sh
 install_missing "${BUILD_PACKAGES[@]}"
 install_web
 for tool in emcmake node npm chromium python3; do
@@ -24,7 +26,7 @@ if [ ! -f "$native_build/CMakeCache.txt" ]; then
 fi
 cmake --build "$native_build" --target flyover-capture -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 
-FLYOVER_NATIVE_BUILD=$native_build ./web/build.sh "$out" >/dev/null
+FLYOVER_NATIVE_BUILD=$native_build ./web/tools/build.sh "$out" >/dev/null
 site=$out/site
 work=$out/test
 mkdir -p "$work"
@@ -43,7 +45,7 @@ failed=0
 # The traces check the CRC's vector lanes on whole frames only.
 echo "== Node: the page's CRC-32 over other lengths and alignments"
 NODE_PATH=/usr/share/nodejs emcc -O3 -msimd128 -sSINGLE_FILE=1 -sENVIRONMENT=node \
-  -I. host/crc32/crc32_web.c host/crc32/crc32_web.check.c -o "$work/crc32-check.js"
+  -I. host/crc32/crc32_web.c tests/host/crc32/crc32_web_check.c -o "$work/crc32-check.js"
 node "$work/crc32-check.js" || failed=1
 
 echo "== Node: the compiled engine's traces"
@@ -61,6 +63,10 @@ check_node() {
 check_node autopilot-3000 3000
 check_node keys-basic 1000 "$keys"
 
+echo "== Node: the page's modules against the engine"
+FLYOVER_SITE="$site" ESBUILD="$PWD/$out/npm-build/node_modules/esbuild" \
+  node --test web/test/modules.test.cjs || failed=1
+
 echo "== Chromium: the page"
 npm_dir=$out/npm
 npm_modules "$npm_dir"
@@ -74,5 +80,5 @@ CHROMIUM="$(command -v chromium)" \
 echo "screenshots: $out/artifacts/"
 
 echo "== Lighthouse: the served page's scores"
-FLYOVER_NATIVE_BUILD=$native_build ./web/lighthouse.sh "$out" || failed=1
+FLYOVER_NATIVE_BUILD=$native_build ./web/tools/lighthouse.sh "$out" || failed=1
 exit "$failed"

@@ -4,7 +4,9 @@
 // release passes at 70 Hz and show the picture; key events queue until the
 // next pass. Every run records the bytes the machine receives as
 // a key script, and a run can replay one instead of taking live keys. The
-// page's script (web/src, bundled into page.js) calls the exports below.
+// page's script (web/src, bundled into page.js) calls the exports below;
+// EMSCRIPTEN_KEEPALIVE on each is what exports it, and the link names no
+// list of its own.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -44,7 +46,19 @@ constexpr uint64_t kMaxPasses = uint64_t{1} << 53;
 // or test mode's unpaced one.
 enum class Run { none, flying, tracing };
 
+// Test mode's running digest of the trace it hands over.
+struct TraceDigest {
+  uint32_t crc = 0;
+  uint64_t bytes = 0;
+};
+
+// All that the page's runs keep between the exports' calls. There is one,
+// and nothing copies it: the engine's hooks hold its address.
 struct WebHost {
+  WebHost() = default;
+  WebHost(const WebHost&) = delete;
+  WebHost& operator=(const WebHost&) = delete;
+
   Run run = Run::none;
   bool page = false;           // web_init has run: there is a page to draw on
   bool fresh = false;          // a pass has run since the picture was last shown
@@ -62,6 +76,21 @@ struct WebHost {
   // (video), and the last pass handed over.
   bool video_armed = false, video = false;
   uint64_t video_pass = 0;
+  // The colour table last handed over with a frame, and it as Y'CbCr.
+  uint8_t video_table[256 * 3] = {};
+  uint8_t video_ycbcr[256 * 3] = {};
+
+  // The picture on screen as the page draws it, 8-bit RGBA, and as colour
+  // indices and 8-bit palette, for Save picture.
+  uint8_t rgba[kScreenBytes * 4] = {};
+  uint8_t shown_indices[kScreenBytes] = {};
+  uint8_t shown_palette[256 * 3] = {};
+
+  std::string trace_error;  // why the last test run was refused
+  TraceDigest trace_digest;
+  // Test mode's lines not yet handed over, and when it last let the page breathe.
+  std::string trace_lines;
+  double last_yield = 0;
 
   bool flying() const { return run == Run::flying; }
   KeyQueue& keys() { return live->keys(); }
@@ -69,11 +98,6 @@ struct WebHost {
 // The exports below are the page's only way in, so they reach the host
 // through this; the engine's hooks and the browser's callbacks are given it.
 WebHost web_host;
-
-uint8_t rgba[kScreenBytes * 4];
-// The picture on screen, as colour indices and 8-bit palette, for Save picture.
-uint8_t shown_indices[kScreenBytes];
-uint8_t shown_palette[256 * 3];
 
 EM_JS(void, js_present,
       (const uint8_t* pixels, int size, int cw, int ch, int x, int y, int w, int h, int kx, int ky), {
@@ -125,33 +149,34 @@ EM_JS(void, js_video_frame, (double pass, const uint8_t* indices, int size, cons
 // Hands the frame of the pass just completed to Save video. Copying 64,000
 // bytes is all the frame loop pays, so recording never changes its pace.
 void hand_over_frame(WebHost& h) {
-  static uint8_t sent_table[256 * 3];
-  static uint8_t ycbcr[256 * 3];
   const uint64_t pass = h.live->completed();
   if (!h.video || pass == 0 || pass == h.video_pass) return;
   const bool first = h.video_pass == 0;
   h.video_pass = pass;
-  const bool changed = first || std::memcmp(sent_table, colour_table, sizeof sent_table) != 0;
+  const bool changed =
+      first || std::memcmp(h.video_table, colour_table, sizeof h.video_table) != 0;
   if (changed) {
-    std::memcpy(sent_table, colour_table, sizeof sent_table);
+    std::memcpy(h.video_table, colour_table, sizeof h.video_table);
+    uint8_t* ycbcr = h.video_ycbcr;
     ycbcr_tables(colour_table, ycbcr, ycbcr + 256, ycbcr + 512);
   }
-  js_video_frame(static_cast<double>(pass), display_memory, kScreenBytes, changed ? ycbcr : nullptr);
+  js_video_frame(static_cast<double>(pass), display_memory, kScreenBytes,
+                 changed ? h.video_ycbcr : nullptr);
 }
 
 // The picture in 8-bit RGBA, for the page to draw as it is; the page's script
 // does no colour arithmetic of its own.
-void convert_picture() {
+void convert_picture(WebHost& h) {
   const auto colours = display_colours(colour_table);
   for (size_t i = 0; i < 256; ++i) {
-    shown_palette[i * 3] = red_of(colours[i]);
-    shown_palette[i * 3 + 1] = green_of(colours[i]);
-    shown_palette[i * 3 + 2] = blue_of(colours[i]);
+    h.shown_palette[i * 3] = red_of(colours[i]);
+    h.shown_palette[i * 3 + 1] = green_of(colours[i]);
+    h.shown_palette[i * 3 + 2] = blue_of(colours[i]);
   }
-  std::memcpy(shown_indices, display_memory, kScreenBytes);
+  std::memcpy(h.shown_indices, display_memory, kScreenBytes);
   for (int i = 0; i < kScreenBytes; ++i) {
-    const uint8_t* c = &shown_palette[shown_indices[i] * 3];
-    uint8_t* o = &rgba[i * 4];
+    const uint8_t* c = &h.shown_palette[h.shown_indices[i] * 3];
+    uint8_t* o = &h.rgba[i * 4];
     o[0] = c[0];
     o[1] = c[1];
     o[2] = c[2];
@@ -174,12 +199,12 @@ void present(WebHost& h, bool force) {
   h.last_w = cw;
   h.last_h = ch;
   h.fresh = false;
-  convert_picture();
+  convert_picture(h);
   h.shown_pass = h.live ? h.live->completed() : 0;
   h.shown_line = trace_line(h.shown_pass);
   // No texture cap: the page's intermediate is a canvas, as large as it needs.
   const Placement p = place_picture(cw, ch);
-  js_present(rgba, static_cast<int>(sizeof rgba), cw, ch, p.picture.x, p.picture.y, p.picture.w,
+  js_present(h.rgba, static_cast<int>(sizeof h.rgba), cw, ch, p.picture.x, p.picture.y, p.picture.w,
              p.picture.h, p.fx, p.fy);
 }
 
@@ -275,18 +300,10 @@ std::string pass_count_error(std::string_view text, uint64_t& value) {
   return {};
 }
 
-std::string trace_error;  // why the last test run was refused
-
-// Test mode's running digest of the trace it hands over.
-struct TraceDigest {
-  uint32_t crc = 0;
-  uint64_t bytes = 0;
-};
-TraceDigest trace_digest;
-
-void hand_over_trace(std::string& lines) {
-  trace_digest.crc = flyover_crc32(trace_digest.crc, lines.data(), lines.size());
-  trace_digest.bytes += lines.size();
+void hand_over_trace(WebHost& h) {
+  std::string& lines = h.trace_lines;
+  h.trace_digest.crc = flyover_crc32(h.trace_digest.crc, lines.data(), lines.size());
+  h.trace_digest.bytes += lines.size();
   js_trace_bytes(lines.data(), lines.size());
   lines.clear();
 }
@@ -436,19 +453,20 @@ EMSCRIPTEN_KEEPALIVE uint32_t web_crc32(uint32_t crc, const uint8_t* data, int s
 }
 
 // The picture on screen: 320 x 200 colour indices, and 256 RGB triples.
-EMSCRIPTEN_KEEPALIVE const uint8_t* web_shown_indices() { return shown_indices; }
-EMSCRIPTEN_KEEPALIVE const uint8_t* web_shown_palette() { return shown_palette; }
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_shown_indices() { return web_host.shown_indices; }
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_shown_palette() { return web_host.shown_palette; }
 
 // Why the last web_trace refused its run ("" when it ran).
-EMSCRIPTEN_KEEPALIVE const char* web_trace_error() { return trace_error.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* web_trace_error() { return web_host.trace_error.c_str(); }
 
 // Test mode: the capture tool's scripted run of `count` passes (its text, in
 // the capture tool's rules for --frames), unpaced, handing over its trace as
 // bytes. Returns the passes completed, or -1 for a bad count or key script,
 // with the reason in web_trace_error().
 EMSCRIPTEN_KEEPALIVE double web_trace(const char* count, const char* script_text, int length) {
-  std::string& error = trace_error;
-  if (web_host.run != Run::none) return -1;
+  WebHost& h = web_host;
+  std::string& error = h.trace_error;
+  if (h.run != Run::none) return -1;
   uint64_t frames = 0;
   error = pass_count_error(count ? count : "", frames);
   KeyScript script;
@@ -456,34 +474,34 @@ EMSCRIPTEN_KEEPALIVE double web_trace(const char* count, const char* script_text
   if (error.empty() && !parse_text(script_text, length, script, script_error))
     error = script_error_text("keys", script_error);
   if (!error.empty()) return -1;
-  static double last_yield = 0;
-  static std::string lines;
-  last_yield = emscripten_get_now();
-  lines.clear();
-  trace_digest = {};
+  h.last_yield = emscripten_get_now();
+  h.trace_lines.clear();
+  h.trace_digest = {};
   ScriptedRun run;
   run.script = &script;
   run.frames = frames;
-  run.on_pass = [](uint64_t pass) {
-    lines += trace_line(pass);
-    lines += '\n';
-    if (emscripten_get_now() - last_yield >= kTraceYieldMs) {
-      hand_over_trace(lines);
+  run.on_pass = [&host = h](uint64_t pass) {
+    host.trace_lines += trace_line(pass);
+    host.trace_lines += '\n';
+    if (emscripten_get_now() - host.last_yield >= kTraceYieldMs) {
+      hand_over_trace(host);
       js_yield();
-      last_yield = emscripten_get_now();
+      host.last_yield = emscripten_get_now();
     }
   };
-  web_host.run = Run::tracing;
+  h.run = Run::tracing;
   const uint64_t done = run.run();
-  hand_over_trace(lines);
-  web_host.run = Run::none;
-  present(web_host, true);
+  hand_over_trace(h);
+  h.run = Run::none;
+  present(h, true);
   return static_cast<double>(done);
 }
 
 // The trace's CRC-32 (zlib's) and its length in bytes, so far in the current
 // test run or of the last.
-EMSCRIPTEN_KEEPALIVE uint32_t web_trace_crc() { return trace_digest.crc; }
-EMSCRIPTEN_KEEPALIVE double web_trace_bytes() { return static_cast<double>(trace_digest.bytes); }
+EMSCRIPTEN_KEEPALIVE uint32_t web_trace_crc() { return web_host.trace_digest.crc; }
+EMSCRIPTEN_KEEPALIVE double web_trace_bytes() {
+  return static_cast<double>(web_host.trace_digest.bytes);
+}
 
 }  // extern "C"

@@ -4,7 +4,7 @@
 import { buttons } from './buttons.js';
 import { engine, withText } from './engine.js';
 import { $, body } from './ui.js';
-import { running } from './run.js';
+import { onRun, running } from './run.js';
 
 const touches = buttons.map(() => new Set());  // pointer ids
 const padHeld = buttons.map(() => false);
@@ -22,7 +22,8 @@ function applyButtons() {
     }
   });
 }
-export function resetButtons() { sent.fill(false); }
+// A new run starts with no key held, so what the last one was sent no longer counts.
+function resetButtons() { sent.fill(false); }
 
 // The pads' buttons, made from the table. They are shown only for a coarse
 // pointer; a mouse user has the keyboard.
@@ -84,6 +85,7 @@ function startPolling() {
 }
 
 export function wireInput() {
+  onRun(resetButtons);
   makePads();
   if (matchMedia('(pointer: coarse)').matches) {
     body.classList.add('touch');

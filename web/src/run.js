@@ -1,16 +1,16 @@
 // The paced run: started, ended, restarted with a flight to replay.
 import { engine, withBytes, withText, text } from './engine.js';
 import { $, body, setState, showMessage } from './ui.js';
-import { resetButtons } from './input.js';
 
 let run = null;            // the promise of the run under way
 let pendingFlight = false; // a loaded flight waits for the run under way to end
 
 export const running = () => run !== null;
 
-// Told when a run starts and when it has ended (Save video follows them).
+// Told when a run starts and when it has ended (Save video follows them, and
+// the buttons forget what they sent the run before).
 const starts = [], ends = [];
-export function onRun(start, end) {
+export function onRun(start, end = () => {}) {
   starts.push(start);
   ends.push(end);
 }
@@ -18,7 +18,6 @@ export function onRun(start, end) {
 export async function fly() {
   $('ended').hidden = true;
   $('screen').focus();
-  resetButtons();
   starts.forEach(f => f());
   run = engine().ccall('web_fly', 'number', [], [], { async: true });
   await run;

@@ -1028,10 +1028,10 @@ test('installable, and it flies offline once it has been served', async () => {
   const site = path.join(profile, 'site');
   fs.cpSync(env('FLYOVER_SITE'), site, { recursive: true });
   const server = require('node:child_process').spawn('python3',
-    [path.join(__dirname, '..', 'serve.py'), site, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    [path.join(__dirname, '..', 'tools', 'serve.py'), site, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
   const own = await new Promise((resolve, reject) => {
     server.stdout.on('data', d => { const m = /port (\d+)/.exec(d); if (m) resolve(`http://127.0.0.1:${m[1]}/`); });
-    server.on('exit', code => reject(new Error(`web/serve.py ended (${code})`)));
+    server.on('exit', code => reject(new Error(`web/tools/serve.py ended (${code})`)));
   });
   const url = own;
   // Text compressed; files named by their build kept for a year, the page

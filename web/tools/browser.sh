@@ -2,10 +2,11 @@
 # Sourced, from the top of the tree, by the scripts that drive the page in
 # Chromium: the module that drives it, and the page served on this machine.
 
-# The modules of the lock file in FROM (default web/test: playwright-core)
-# into DIR, where they are missing or the lock file has changed.
+# The modules of the lock file in FROM (default web/tools/playwright:
+# playwright-core) into DIR, where they are missing or the lock file has
+# changed.
 npm_modules() {
-  local dir=$1 from=${2:-web/test}
+  local dir=$1 from=${2:-web/tools/playwright}
   # playwright-core only drives the browser; it must not fetch one of its own.
   export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
   if ! cmp -s "$from/package-lock.json" "$dir/package-lock.json" || [ ! -d "$dir/node_modules" ]; then
@@ -23,7 +24,7 @@ npm_modules() {
 serve_page() {
   local log=$1 build=${2:-build-web}
   port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  ./web/serve.sh "$port" "$build" >"$log" 2>&1 &
+  ./web/tools/serve.sh "$port" "$build" >"$log" 2>&1 &
   server=$!
   trap 'kill "$server" 2>/dev/null || true' EXIT
   for _ in $(seq 100); do
@@ -31,7 +32,7 @@ serve_page() {
     kill -0 "$server" 2>/dev/null || break
     sleep 0.1
   done
-  echo "the page's server (web/serve.sh $port) did not answer:" >&2
+  echo "the page's server (web/tools/serve.sh $port) did not answer:" >&2
   if [ "$log" = /dev/null ]; then echo "  (its output was not kept)" >&2; else sed 's/^/  /' "$log" >&2; fi
   return 1
 }

@@ -3,9 +3,9 @@
 # flyover-icon (the window's icon), built natively in FLYOVER_NATIVE_BUILD
 # (default build-web/native, configured where it is missing): 192 and 512
 # pixels, and a maskable 512.
-#   web/icons.sh SITE_DIR
+#   web/tools/icons.sh SITE_DIR
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 site=$1
 native=${FLYOVER_NATIVE_BUILD:-build-web/native}
 if [ ! -f "$native/CMakeCache.txt" ]; then

@@ -1,25 +1,25 @@
 #!/usr/bin/env bash
-# Lighthouse's four scores for the page as ./web/serve.sh serves it, on the
+# Lighthouse's four scores for the page as ./web/tools/serve.sh serves it, on the
 # desktop and the mobile presets, with Debian's Chromium; Lighthouse comes
-# from npm by web/lighthouse/package-lock.json. Reports go to
+# from npm by web/tools/lighthouse/package-lock.json. Reports go to
 # BUILD_DIR/lighthouse/. Builds the page first (an up-to-date build is
 # kept). Fails (status 1) where a score is below what the page holds to:
 # 100 everywhere, but 95 for performance on the mobile preset, whose
 # simulated slow phone varies.
-#   ./web/lighthouse.sh [BUILD_DIR]   (default build-web)
+#   ./web/tools/lighthouse.sh [BUILD_DIR]   (default build-web)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 . scripts/deps.sh
-. web/browser.sh
+. web/tools/browser.sh
 install_web
 out=${1:-build-web}
-./web/build.sh "$out" >/dev/null
+./web/tools/build.sh "$out" >/dev/null
 # npm ci refuses Lighthouse's lock file (a dependency asks for "latest"),
 # so npm install, which keeps to the lock where it can.
 lh=$out/npm-lighthouse
-if ! cmp -s web/lighthouse/package-lock.json "$lh/package-lock.json" || [ ! -x "$lh/node_modules/.bin/lighthouse" ]; then
+if ! cmp -s web/tools/lighthouse/package-lock.json "$lh/package-lock.json" || [ ! -x "$lh/node_modules/.bin/lighthouse" ]; then
   mkdir -p "$lh"
-  cp web/lighthouse/package.json web/lighthouse/package-lock.json "$lh/"
+  cp web/tools/lighthouse/package.json web/tools/lighthouse/package-lock.json "$lh/"
   (cd "$lh" && npm install --no-audit --no-fund --loglevel=error >/dev/null)
 fi
 serve_page /dev/null "$out"
