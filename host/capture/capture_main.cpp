@@ -17,6 +17,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -202,162 +203,183 @@ class Progress {
   bool shown_ = false;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  CLI::App app{"Runs the fly-over headless and unpaced, fed by a key script.",
-               "flyover-capture"};
+// What the command line asks for.
+struct CaptureOptions {
   uint64_t frames = 700;
+  bool has_keys = false;
   std::string keys;
   bool trace = false;
   std::string sink_values[std::size(kSinks)];
   uint64_t every = 1;
-  int scale = 1;
+  std::optional<int> scale;
+  unsigned jobs = 1;
   bool timing = false;
-  unsigned jobs = std::min(flyover::platform::usable_processors(), 256u);
+  bool recording() const {
+    for (const std::string& value : sink_values)
+      if (!value.empty()) return true;
+    return false;
+  }
+};
+
+// Returns -1 to go on with the run, or the status to end with at once.
+int parse_options(int argc, char** argv, CaptureOptions& o) {
+  CLI::App app{"Runs the fly-over headless and unpaced, fed by a key script.",
+               "flyover-capture"};
+  int scale = 1;
+  o.jobs = std::min(flyover::platform::usable_processors(), 256u);
   constexpr uint64_t kAny = std::numeric_limits<uint64_t>::max();
-  app.add_option("--frames", frames, "stop after this pass (0: start-up only)")
+  app.add_option("--frames", o.frames, "stop after this pass (0: start-up only)")
       ->type_name("N")
       ->default_val(700)
       ->transform(whole_number(0, kAny));
   CLI::Option* keys_option =
-      app.add_option("--keys", keys, "key script: lines of 'PASS down|up|byte CODE'; - for stdin")
+      app.add_option("--keys", o.keys,
+                     "key script: lines of 'PASS down|up|byte CODE'; - for stdin")
           ->type_name("FILE");
-  app.add_flag("--trace", trace, "print the world line and one line per pass");
+  app.add_flag("--trace", o.trace, "print the world line and one line per pass");
   for (size_t i = 0; i < std::size(kSinks); ++i)
-    app.add_option(kSinks[i].name, sink_values[i], kSinks[i].help)->type_name(kSinks[i].value);
-  app.add_option("--every", every, "record passes K, 2K, 3K, ...")
+    app.add_option(kSinks[i].name, o.sink_values[i], kSinks[i].help)
+        ->type_name(kSinks[i].value);
+  app.add_option("--every", o.every, "record passes K, 2K, 3K, ...")
       ->type_name("K")
       ->default_val(1)
       ->transform(whole_number(1, kAny));
-  CLI::Option* scale_option = app.add_option("--scale", scale, "enlarge each pixel to N x round(N*6/5)")
+  CLI::Option* scale_option =
+      app.add_option("--scale", scale, "enlarge each pixel to N x round(N*6/5)")
+          ->type_name("N")
+          ->default_val(1)
+          ->transform(whole_number(flyover::kMinScale, flyover::kMaxScale));
+  app.add_option("--jobs", o.jobs, "encode frames on N threads (default: the usable processors)")
       ->type_name("N")
-      ->default_val(1)
-      ->transform(whole_number(flyover::kMinScale, flyover::kMaxScale));
-  app.add_option("--jobs", jobs, "encode frames on N threads (default: the usable processors)")
-      ->type_name("N")
-      ->default_val(jobs)
+      ->default_val(o.jobs)
       ->transform(whole_number(1, 256));
-  app.add_flag("--time", timing, "print the start-up time and the loop's passes per second");
+  app.add_flag("--time", o.timing, "print the start-up time and the loop's passes per second");
   app.set_version_flag("--version", flyover::version_line("flyover-capture"),
                        "print the version and exit");
-
   if (const int status = flyover::parse_command_line(app, argc, argv,
                                                      {"flyover-capture", kUsage, ""}, std::cout,
                                                      std::cerr);
       status >= 0)
     return status;
+  o.has_keys = keys_option->count() > 0;
+  if (scale_option->count() > 0) o.scale = scale;
+  return -1;
+}
 
-  flyover::span_path_from_environment();
-  // Every path is checked, and the key script read, before anything is
-  // made or written.
+// Every path is checked, and the key script read, before anything is made
+// or written. Returns -1 to go on, or the status to end with.
+int check_inputs_and_outputs(const CaptureOptions& o, flyover::KeyScript& script) {
   std::vector<flyover::PathUse> uses;
-  if (keys_option->count() > 0) uses.push_back({"--keys", keys, flyover::PathRole::input});
-  if (trace) uses.push_back({"--trace", "-", flyover::PathRole::file});
+  if (o.has_keys) uses.push_back({"--keys", o.keys, flyover::PathRole::input});
+  if (o.trace) uses.push_back({"--trace", "-", flyover::PathRole::file});
   for (size_t i = 0; i < std::size(kSinks); ++i)
-    if (!sink_values[i].empty())
+    if (!o.sink_values[i].empty())
       uses.push_back({kSinks[i].name,
-                      kSinks[i].path_of ? kSinks[i].path_of(sink_values[i]) : sink_values[i],
+                      kSinks[i].path_of ? kSinks[i].path_of(o.sink_values[i]) : o.sink_values[i],
                       kSinks[i].role});
   std::string refused = flyover::check_paths(uses);
   for (size_t i = 0; i < std::size(kSinks) && refused.empty(); ++i)
-    if (kSinks[i].role == flyover::PathRole::directory && !sink_values[i].empty())
-      refused = frames_clash(sink_values[i], uses, frames, every);
+    if (kSinks[i].role == flyover::PathRole::directory && !o.sink_values[i].empty())
+      refused = frames_clash(o.sink_values[i], uses, o.frames, o.every);
   if (!refused.empty()) {
     std::cerr << "flyover-capture: " << refused << "\n";
     return flyover::kExitRefused;
   }
   for (size_t i = 0; i < std::size(kSinks); ++i) {
-    if (kSinks[i].needs_frame && !sink_values[i].empty() && frames < every) {
-      report(std::string(kSinks[i].name) + " " + sink_values[i],
-             "no frame to record (no pass " + std::to_string(every) + " in a run of " +
-                 std::to_string(frames) + ")");
+    if (kSinks[i].needs_frame && !o.sink_values[i].empty() && o.frames < o.every) {
+      report(std::string(kSinks[i].name) + " " + o.sink_values[i],
+             "no frame to record (no pass " + std::to_string(o.every) + " in a run of " +
+                 std::to_string(o.frames) + ")");
       return flyover::kExitRefused;
     }
   }
-  flyover::KeyScript script;
-  if (keys_option->count() > 0) {
+  if (o.has_keys) {
     std::string error;
-    if (!flyover::load_key_script(keys, script, error)) {
+    if (!flyover::load_key_script(o.keys, script, error)) {
       std::cerr << "flyover-capture: " << error << "\n";
       return flyover::kExitRefused;
     }
   }
+  return -1;
+}
 
-  flyover::remove_temporaries_on_signals(wipe_progress_on_signal);
-  // A reader that goes away (`| head`) or a file past the size limit is a
-  // write error like any other, so that temporaries are removed and the tool
-  // says what happened.
-  flyover::platform::ignore_broken_pipes_and_size_limits();
-  bool recording = false;
-  for (const std::string& value : sink_values) recording |= !value.empty();
-  flyover::EncodePool pool(recording ? jobs : 1);
-  flyover::RecordSettings settings;
-  if (scale_option->count() > 0) settings.scale = scale;
-  settings.every = every;
-  settings.frames = frames;
-  settings.pool = &pool;
-  settings.jobs = jobs;
-  std::vector<OpenSink> sinks;
+// Opens every output the options name, in the table's order; false, with
+// the message given, if one cannot serve.
+bool open_sinks(const CaptureOptions& o, const flyover::RecordSettings& settings,
+                std::vector<OpenSink>& sinks) {
   std::string error;
   for (size_t i = 0; i < std::size(kSinks); ++i) {
-    if (sink_values[i].empty()) continue;
-    OpenSink s{std::string(kSinks[i].name) + " " + sink_values[i],
-               kSinks[i].make(sink_values[i], settings)};
+    if (o.sink_values[i].empty()) continue;
+    OpenSink s{std::string(kSinks[i].name) + " " + o.sink_values[i],
+               kSinks[i].make(o.sink_values[i], settings)};
     if (!s.sink->open(error)) {
       report(s.label, error);
-      return flyover::kExitRefused;
+      return false;
     }
     sinks.push_back(std::move(s));
   }
+  return true;
+}
 
-  // The progress line would be torn by trace lines on the same terminal.
-  const bool show_progress = flyover::platform::is_terminal(flyover::platform::standard_error()) &&
-                             !(trace && flyover::platform::is_terminal(flyover::platform::standard_output()));
-  const Clock::time_point begin = Clock::now();
-  Clock::time_point loop_begin = begin;
-  Clock::time_point loop_end = begin;
-  Progress progress(show_progress, frames, begin);
+// What the flight did, for the ending and the timing line.
+struct Flight {
+  uint64_t passes = 0;
+  Clock::time_point begin, loop_begin, loop_end;
   std::string failed;  // what went wrong during the run, already worded
-  TraceOut trace_out(flyover::platform::is_terminal(flyover::platform::standard_output()));
   bool trace_failed = false;
+};
 
+// Flies the run, writing the trace and feeding the sinks pass by pass; a
+// failure stops it at that pass.
+Flight fly(const CaptureOptions& o, const flyover::KeyScript& script, TraceOut& trace_out,
+           std::vector<OpenSink>& sinks, flyover::EncodePool& pool) {
+  Flight f;
+  // The progress line would be torn by trace lines on the same terminal.
+  namespace os = flyover::platform;
+  const bool show_progress = os::is_terminal(os::standard_error()) &&
+                             !(o.trace && os::is_terminal(os::standard_output()));
+  f.begin = f.loop_begin = f.loop_end = Clock::now();
+  Progress progress(show_progress, o.frames, f.begin);
   flyover::ScriptedRun run;
   run.script = &script;
-  run.frames = frames;
+  run.frames = o.frames;
   run.on_pass = [&](uint64_t pass) {
     const Clock::time_point now = Clock::now();
-    if (pass == 0) loop_begin = now;
-    loop_end = now;
-    if (trace && !trace_failed) {
+    if (pass == 0) f.loop_begin = now;
+    f.loop_end = now;
+    if (o.trace && !f.trace_failed) {
       std::string why;
       if (!trace_out.line(flyover::trace_line(pass), why)) {
-        if (failed.empty()) failed = "writing the trace: " + why;
-        trace_failed = true;
+        if (f.failed.empty()) f.failed = "writing the trace: " + why;
+        f.trace_failed = true;
         run.stop();
       }
     }
-    if (pass > 0 && pass % every == 0 && !sinks.empty()) {
+    if (pass > 0 && pass % o.every == 0 && !sinks.empty()) {
       const flyover::FrameView frame{flyover::display_memory, flyover::kScreenW,
                                      flyover::kScreenH, flyover::colour_table};
       std::string why;
       for (OpenSink& s : sinks)
-        if (failed.empty() && !s.sink->add(pass, frame, why)) failed = s.label + ": " + why;
+        if (f.failed.empty() && !s.sink->add(pass, frame, why)) f.failed = s.label + ": " + why;
       // A write that failed in the pool is reported by its sink's finish().
-      if (!failed.empty() || pool.stopped()) run.stop();
+      if (!f.failed.empty() || pool.stopped()) run.stop();
     }
-    progress.update(pass, now, loop_begin);
+    progress.update(pass, now, f.loop_begin);
   };
-  const uint64_t passes = run.run();
+  f.passes = run.run();
   pool.finish();
   progress.clear();
+  return f;
+}
 
-  // Refused before the run: 2. Failed during it: 1, as in the window.
-  // What the trace holds so far goes out whatever else failed.
-  if (trace && !trace_failed && !trace_out.flush(error) && failed.empty())
-    failed = "writing the trace: " + error;
-  if (!failed.empty()) {
-    std::cerr << "flyover-capture: " << failed << "\n";
+// Failed during the run: 1, as in the window. What the trace holds so far
+// goes out whatever else failed.
+int finish(const CaptureOptions& o, Flight& f, TraceOut& trace_out, std::vector<OpenSink>& sinks) {
+  std::string error;
+  if (o.trace && !f.trace_failed && !trace_out.flush(error) && f.failed.empty())
+    f.failed = "writing the trace: " + error;
+  if (!f.failed.empty()) {
+    std::cerr << "flyover-capture: " << f.failed << "\n";
     return flyover::kExitFailed;
   }
   for (OpenSink& s : sinks) {
@@ -366,12 +388,43 @@ int main(int argc, char** argv) {
       return flyover::kExitFailed;
     }
   }
-  if (timing) {
-    const double loop = seconds(loop_end - loop_begin);
-    std::fprintf(stderr,
-                 "flyover-capture: start-up %.3f s; loop %" PRIu64 " passes in %.3f s, %.0f passes/s\n",
-                 seconds(loop_begin - begin), passes, loop,
-                 loop > 0 ? static_cast<double>(passes) / loop : 0.0);
-  }
   return flyover::kExitOk;
+}
+
+void print_timing(const Flight& f) {
+  const double loop = seconds(f.loop_end - f.loop_begin);
+  std::fprintf(stderr,
+               "flyover-capture: start-up %.3f s; loop %" PRIu64 " passes in %.3f s, %.0f passes/s\n",
+               seconds(f.loop_begin - f.begin), f.passes, loop,
+               loop > 0 ? static_cast<double>(f.passes) / loop : 0.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CaptureOptions o;
+  if (const int status = parse_options(argc, argv, o); status >= 0) return status;
+  flyover::span_path_from_environment();
+  flyover::KeyScript script;
+  if (const int status = check_inputs_and_outputs(o, script); status >= 0) return status;
+
+  flyover::remove_temporaries_on_signals(wipe_progress_on_signal);
+  // A reader that goes away (`| head`) is a write error like any other, so
+  // that temporaries are removed and the tool says what happened.
+  flyover::platform::ignore_broken_pipes_and_size_limits();
+  flyover::EncodePool pool(o.recording() ? o.jobs : 1);
+  flyover::RecordSettings settings;
+  settings.scale = o.scale;
+  settings.every = o.every;
+  settings.frames = o.frames;
+  settings.pool = &pool;
+  settings.jobs = o.jobs;
+  std::vector<OpenSink> sinks;
+  if (!open_sinks(o, settings, sinks)) return flyover::kExitRefused;
+
+  TraceOut trace_out(flyover::platform::is_terminal(flyover::platform::standard_output()));
+  Flight flight = fly(o, script, trace_out, sinks, pool);
+  const int status = finish(o, flight, trace_out, sinks);
+  if (status == flyover::kExitOk && o.timing) print_timing(flight);
+  return status;
 }
