@@ -7,6 +7,7 @@ set -u
 deb=$1 fixture=$2
 fail() { echo "FAIL: $*"; exit 1; }
 step() { echo "== $*"; }
+. "$(dirname "$0")/xscreensaver_home.sh"
 export DEBIAN_FRONTEND=noninteractive
 apt_get() { apt-get -y -qq -o DPkg::Lock::Timeout=600 "$@" >/tmp/apt.log 2>&1 || { tail -n 20 /tmp/apt.log; return 1; }; }
 installed() { dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" { print $2 }' | sort; }
@@ -93,20 +94,7 @@ xml=/usr/share/xscreensaver/config/flyover.xml
 line="$(sed -n 's/.*<screensaver name="\([^"]*\)".*/\1/p' "$xml") $(sed -n 's/.*<command arg="\([^"]*\)".*/\1/p' "$xml")"
 [ "$line" = "flyover --root" ] || fail "flyover.xml gives the programs line '$line'"
 home=/tmp/nobody
-mkdir -p "$home"
-cat >"$home/.xscreensaver" <<EOF
-mode:		one
-selected:	0
-lock:		False
-fade:		False
-unfade:		False
-splash:		False
-dpmsEnabled:	False
-timeout:	0:30:00
-cycle:		0:00:00
-programs:	$line --trace $home/xs.trace \\n\\
-
-EOF
+xscreensaver_home "$home" "$line --trace $home/xs.trace"
 chown -R 65534:65534 "$home"
 Xvfb -displayfd 3 -nolisten tcp -ac -screen 0 640x480x24 3>/tmp/display 2>/dev/null &
 server=$!

@@ -18,6 +18,7 @@ frame_match=$4
 mode=${5:-}
 [ -z "$mode" ] || [ "$mode" = memory ] || { echo "FAIL: no mode '$mode'"; exit 2; }
 . "$(dirname "$0")/../x11/x_session.sh"
+. "$(dirname "$0")/../../install/xscreensaver_home.sh"
 needs xscreensaver xscreensaver-command setpriv pgrep xprop xwininfo
 x_session "$@"
 shot=$dir/shot.ppm
@@ -259,20 +260,7 @@ xml=$(dirname "$0")/../../../host/saver/flyover.xml
 hack_args=$(sed -n 's/.*<command arg="\([^"]*\)".*/\1/p' "$xml")
 [ "$hack_args" = "--root" ] || fail "flyover.xml gives the hack '$hack_args'"
 home=$dir/nobody
-mkdir -p "$home"
-cat >"$home/.xscreensaver" <<EOF
-mode:		one
-selected:	0
-lock:		False
-fade:		False
-unfade:		False
-splash:		False
-dpmsEnabled:	False
-timeout:	0:30:00
-cycle:		0:00:00
-programs:	$home/flyover $hack_args --trace $home/xs.trace \\n\\
-
-EOF
+xscreensaver_home "$home" "$home/flyover $hack_args --trace $home/xs.trace"
 # A copy of the program where the user can run it: the build may be in a
 # home it cannot enter.
 cp "$flyover" "$home/flyover"
