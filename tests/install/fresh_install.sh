@@ -105,18 +105,7 @@ as_nobody() {
     env -i HOME="$home" DISPLAY=":$(head -n 1 /tmp/display)" PATH=/usr/local/bin:/usr/bin:/bin "$@"
 }
 as_nobody sh -c 'command -v flyover' && fail "flyover is on the PATH given to xscreensaver"
-as_nobody xscreensaver -no-splash >/tmp/xs.log 2>&1 &
-saver=$!
-for _ in $(seq 100); do as_nobody xscreensaver-command -version >/dev/null 2>&1 && break; sleep 0.1; done
-as_nobody xscreensaver-command -activate >/dev/null ||
-  fail "xscreensaver-command -activate: $(tail -n 3 /tmp/xs.log)"
-hack=""
-for _ in $(seq 100); do
-  hack=$(pgrep -u 65534 -x flyover | head -n 1)
-  [ -n "$hack" ] && [ -s "$home/xs.trace" ] && break
-  sleep 0.1
-done
-[ -n "$hack" ] || fail "xscreensaver started no flyover: $(tail -n 3 /tmp/xs.log)"
+xscreensaver_flies "$home" /tmp/xs.log
 [ -s "$home/xs.trace" ] || fail "the hack flew no pass"
 exe=$(readlink "/proc/$hack/exe")
 [ "$exe" = /usr/games/flyover ] || fail "the hack runs $exe"

@@ -273,22 +273,7 @@ as_nobody() {
     env HOME="$home" XAUTHORITY="$dir/auth.nobody" DISPLAY="$DISPLAY" "$@"
 }
 as_nobody "$home/flyover" --help >/dev/null || fail "the user nobody cannot run $home/flyover"
-as_nobody xscreensaver -no-splash >"$dir/xs.log" 2>&1 &
-saver=$!
-for _ in $(seq 100); do
-  as_nobody xscreensaver-command -version >/dev/null 2>&1 && break
-  sleep 0.1
-done
-as_nobody xscreensaver-command -version >/dev/null 2>&1 ||
-  fail "xscreensaver did not start: $(tail -n 3 "$dir/xs.log")"
-as_nobody xscreensaver-command -activate >/dev/null || fail "xscreensaver-command -activate"
-hack=""
-for _ in $(seq 100); do
-  hack=$(pgrep -u 65534 -x flyover | head -n 1)
-  [ -n "$hack" ] && [ -s "$home/xs.trace" ] && break
-  sleep 0.1
-done
-[ -n "$hack" ] || fail "xscreensaver started no flyover: $(tail -n 3 "$dir/xs.log")"
+xscreensaver_flies "$home" "$dir/xs.log"
 root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
 # 1920 x 1200: a 1600 x 1200 picture between bars.
 shows "$root" "160 0 1600 1200" "$home/xs.trace"
