@@ -1,7 +1,8 @@
 // Every FFmpeg function the video writer calls, with the library that
 // exports it. The writer opens the libraries only when a video is asked for
-// and calls these through pointers it looks up. Included after FFmpeg's
-// headers.
+// and calls these through pointers it looks up; ffmpeg_linked.c links the
+// same list the ordinary way, for the package's dependencies. Included from
+// C and C++, after FFmpeg's headers.
 #pragma once
 
 #define FLYOVER_FFMPEG_FUNCTIONS(X)           \
