@@ -133,5 +133,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# FFmpeg's packages, which no program links (cmake/ffmpeg_depends.cmake).
+file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/cpack-project.cmake CONTENT
+"set(FLYOVER_FFMPEG_LINKED \"$<TARGET_FILE:flyover_ffmpeg_linked>\")
+set(FLYOVER_FFMPEG_WORK \"${CMAKE_CURRENT_BINARY_DIR}/ffmpeg-depends\")
+include(\"${CMAKE_CURRENT_SOURCE_DIR}/cmake/ffmpeg_depends.cmake\")
+")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/cpack-project.cmake)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

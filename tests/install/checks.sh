@@ -1,7 +1,8 @@
 # What the install test and the package test both check of an installed
 # tree. Sourced; each function prints what is wrong and returns 1.
 #   expected_files cmake|deb   the list in files.txt for that kind of install
-#   check_tree PREFIX BINDIR VERSION   validators, icons, man pages, --help and --version
+#   check_tree PREFIX BINDIR VERSION   validators, icons, man pages, --help and --version,
+#                                      no FFmpeg among the libraries linked
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -56,6 +57,11 @@ check_tree() {
         grep -q "standard ${stream}put" ||
         { echo "$tool --help takes - for std$stream with $opt; its entry in $tool.6 does not"; bad=1; }
     done < <("$prefix/$bindir/$tool" --help | sed -nE 's/^ +(--[a-z-]+) .*-(:| for) std(in|out).*/\1 \3/p')
+    # FFmpeg's libraries are opened for a video alone; a link line that
+    # named them again would load them into every run.
+    out=$(readelf -d "$prefix/$bindir/$tool") || { echo "readelf -d $tool failed"; bad=1; }
+    f=$(grep -oE '\(NEEDED\).*\[libav[a-z]*\.so[.0-9]*\]' <<<"$out")
+    [ -z "$f" ] || { echo "$tool links FFmpeg's libraries, loaded at every start: $f"; bad=1; }
     out=$("$prefix/$bindir/$tool" --version) || { echo "$tool --version failed"; bad=1; }
     [[ $out == "$tool $version"* ]] || { echo "$tool --version says '$out', not $version"; bad=1; }
     # Text that cannot be written is a failed write, not a silent success.

@@ -41,6 +41,12 @@ if got != want:
 PY
 echo "  3001 lines, each the fixture's"
 
+step "the capture tool records a video through the FFmpeg it depends on"
+# No program links FFmpeg's libraries; the package's Depends alone bring them.
+/usr/games/flyover-capture --frames 35 --video /tmp/flight.mkv || fail "--video status $?"
+[ -s /tmp/flight.mkv ] || fail "--video wrote nothing"
+echo "  $(wc -c </tmp/flight.mkv) bytes"
+
 step "--version and --help"
 for tool in flyover flyover-capture; do
   out=$("/usr/games/$tool" --version) || fail "$tool --version status $?"

@@ -5,7 +5,7 @@
 set -u
 build=$1 version=$2 source=$3
 . "$(dirname "$0")/checks.sh"
-for tool in desktop-file-validate appstreamcli mandoc man; do
+for tool in desktop-file-validate appstreamcli mandoc man readelf; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 prefix=$(mktemp -d)

@@ -20,13 +20,73 @@ extern "C" {
 #include <cstring>
 #include <memory>
 
-#include "host/image/video_picture.h"
 #include "host/files/output_file.h"
+#include "host/image/video/ffmpeg_functions.h"
+#include "host/image/video_picture.h"
+#include "host/platform/platform.h"
 #include "host/run/pass_grid.h"
 #include "machine/machine.h"
 
 namespace flyover {
 namespace {
+
+// FFmpeg's libraries bring some 130 shared objects, whose loading and
+// binding were nine tenths of a short run's instructions, so they are opened
+// only for a video. The names are the sonames of the headers compiled against: this
+// file reads and fills FFmpeg's structures as those headers lay them out, so
+// no other major version will do. The package names are Debian's for them.
+enum class Lib { avutil, avcodec, avformat };
+struct Library {
+  const char* soname;
+  const char* package;
+};
+const Library kLibraries[] = {
+    {"libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
+     "libavutil" AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR)},
+    {"libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+     "libavcodec" AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR)},
+    {"libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
+     "libavformat" AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR)},
+};
+
+struct Ffmpeg {
+#define FLYOVER_POINTER(library, name) decltype(&::name) name = nullptr;
+  FLYOVER_FFMPEG_FUNCTIONS(FLYOVER_POINTER)
+#undef FLYOVER_POINTER
+};
+// Filled once, before the first video's first call; read by every thread.
+Ffmpeg ff;
+
+template <typename Function>
+bool find_function(void* library, const char* name, Function& to) {
+  void* symbol = platform::library_symbol(library, name);
+  to = reinterpret_cast<Function>(symbol);
+  return symbol != nullptr;
+}
+
+// Opens the libraries and finds every function the first time; "" then and
+// after, or what is missing and what to install.
+const std::string& load_ffmpeg() {
+  static const std::string failed = []() -> std::string {
+    const std::string install =
+        std::string("; FFmpeg's libraries write the videos: apt-get install ") +
+        kLibraries[int(Lib::avcodec)].package + " " + kLibraries[int(Lib::avformat)].package + " " +
+        kLibraries[int(Lib::avutil)].package;
+    void* opened[std::size(kLibraries)] = {};
+    for (size_t i = 0; i < std::size(kLibraries); ++i) {
+      std::string why;
+      opened[i] = platform::open_library(kLibraries[i].soname, why);
+      if (!opened[i]) return why + install;
+    }
+#define FLYOVER_FIND(library, name)                              \
+  if (!find_function(opened[int(Lib::library)], #name, ff.name)) \
+    return std::string(kLibraries[int(Lib::library)].soname) + " has no " #name + install;
+    FLYOVER_FFMPEG_FUNCTIONS(FLYOVER_FIND)
+#undef FLYOVER_FIND
+    return {};
+  }();
+  return failed;
+}
 
 struct VideoFormat {
   const char* extension;
@@ -85,7 +145,7 @@ constexpr int64_t kTicksPerPass = 1000;
 
 std::string av_message(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
+  ff.av_strerror(code, text, sizeof text);
   return text;
 }
 
@@ -180,14 +240,14 @@ int64_t seek_read(void* opaque, int64_t offset, int whence) {
 constexpr int kIoBuffer = 1 << 18;
 
 AVIOContext* new_io(void* opaque, bool write, bool seekable) {
-  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
+  auto* buffer = static_cast<unsigned char*>(ff.av_malloc(kIoBuffer));
   if (!buffer) return nullptr;
   AVIOContext* pb =
-      write ? avio_alloc_context(buffer, kIoBuffer, 1, opaque, nullptr, write_bytes,
-                                 seekable ? seek_written : nullptr)
-            : avio_alloc_context(buffer, kIoBuffer, 0, opaque, read_bytes, nullptr, seek_read);
+      write ? ff.avio_alloc_context(buffer, kIoBuffer, 1, opaque, nullptr, write_bytes,
+                                    seekable ? seek_written : nullptr)
+            : ff.avio_alloc_context(buffer, kIoBuffer, 0, opaque, read_bytes, nullptr, seek_read);
   if (!pb) {
-    av_free(buffer);
+    ff.av_free(buffer);
     return nullptr;
   }
   pb->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
@@ -196,8 +256,8 @@ AVIOContext* new_io(void* opaque, bool write, bool seekable) {
 
 void free_io(AVIOContext*& pb) {
   if (!pb) return;
-  av_freep(&pb->buffer);
-  avio_context_free(&pb);
+  ff.av_freep(&pb->buffer);
+  ff.avio_context_free(&pb);
 }
 
 // The only file a muxer opens is the output again, to read it back.
@@ -231,9 +291,6 @@ class VideoEncoder {
   VideoEncoder& operator=(const VideoEncoder&) = delete;
 
   bool open(std::string& error) {
-    // Failures reach the user as the tool's one message; FFmpeg's own
-    // commentary would only repeat or bury it.
-    av_log_set_level(AV_LOG_QUIET);
     std::string path;
     format_ = format_for(value_, path);
     if (!format_) {
@@ -249,6 +306,14 @@ class VideoEncoder {
               "or 8)";
       return false;
     }
+    // Before the output is opened, so that without them nothing is touched.
+    if (const std::string& missing = load_ffmpeg(); !missing.empty()) {
+      error = missing;
+      return false;
+    }
+    // Failures reach the user as the tool's one message; FFmpeg's own
+    // commentary would only repeat or bury it.
+    ff.av_log_set_level(AV_LOG_QUIET);
     if (!out_.open(path, error)) return false;
     if (!start(error)) {
       close();
@@ -274,9 +339,9 @@ class VideoEncoder {
       close();
       return false;
     }
-    bool ok = encode(nullptr) && check(av_write_trailer(mux_), "cannot finish the file");
+    bool ok = encode(nullptr) && check(ff.av_write_trailer(mux_), "cannot finish the file");
     if (ok) {
-      avio_flush(mux_->pb);
+      ff.avio_flush(mux_->pb);
       ok = io_.error == 0 || fail_write();
     }
     if (ok && io_.read_error) {
@@ -321,19 +386,19 @@ class VideoEncoder {
         return false;
       }
     }
-    const AVCodec* codec = avcodec_find_encoder_by_name(format_->encoder);
+    const AVCodec* codec = ff.avcodec_find_encoder_by_name(format_->encoder);
     if (!codec) {
       error = std::string("this FFmpeg has no ") + format_->encoder + " encoder";
       return false;
     }
-    if (avformat_alloc_output_context2(&mux_, nullptr, format_->muxer, nullptr) < 0 || !mux_) {
+    if (ff.avformat_alloc_output_context2(&mux_, nullptr, format_->muxer, nullptr) < 0 || !mux_) {
       error = "cannot start the muxer";
       return false;
     }
     // Matroska would otherwise give each file a random segment id, so two
     // recordings of one flight could not be compared by their bytes.
     mux_->flags |= AVFMT_FLAG_BITEXACT;
-    codec_ = avcodec_alloc_context3(codec);
+    codec_ = ff.avcodec_alloc_context3(codec);
     if (!codec_) {
       error = "cannot start the encoder";
       return false;
@@ -345,22 +410,22 @@ class VideoEncoder {
     // Fresh ones from malloc, allocated on the workers and freed on this
     // thread, left the heap holding several times the pictures in flight.
     const int bytes =
-        av_image_get_buffer_size(format_->pixels, codec_->width, codec_->height, kPlaneAlign);
+        ff.av_image_get_buffer_size(format_->pixels, codec_->width, codec_->height, kPlaneAlign);
     AVBufferPool* pool =
-        bytes > 0 ? av_buffer_pool_init(static_cast<size_t>(bytes), nullptr) : nullptr;
+        bytes > 0 ? ff.av_buffer_pool_init(static_cast<size_t>(bytes), nullptr) : nullptr;
     if (!pool) {
       error = "cannot start the encoder: no memory left";
       return false;
     }
     // A job still on a worker when the run fails may outlive the sink.
-    pictures_.reset(pool, [](AVBufferPool* p) { av_buffer_pool_uninit(&p); });
+    pictures_.reset(pool, [](AVBufferPool* p) { ff.av_buffer_pool_uninit(&p); });
     codec_->time_base = kPassClock;
     const uint64_t every = settings_.every;
     if (every <= static_cast<uint64_t>(INT_MAX / kTicksPerPass))
-      av_reduce(&codec_->framerate.num, &codec_->framerate.den, kPassesPerKilosecond,
-                static_cast<int64_t>(every) * kTicksPerPass, INT_MAX);
+      ff.av_reduce(&codec_->framerate.num, &codec_->framerate.den, kPassesPerKilosecond,
+                   static_cast<int64_t>(every) * kTicksPerPass, INT_MAX);
     else
-      codec_->framerate = av_d2q(kPassHz / static_cast<double>(every), INT_MAX);
+      codec_->framerate = ff.av_d2q(kPassHz / static_cast<double>(every), INT_MAX);
     // The display's pixels are 5 wide to 6 tall; the blocks are square.
     codec_->sample_aspect_ratio = {5, 6};
     codec_->color_primaries = AVCOL_PRI_BT709;
@@ -382,15 +447,15 @@ class VideoEncoder {
     prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     AVDictionary* options = nullptr;
     tune(options);
-    int r = avcodec_open2(codec_, codec, &options);
-    av_dict_free(&options);
+    int r = ff.avcodec_open2(codec_, codec, &options);
+    ff.av_dict_free(&options);
     if (r < 0) {
       error = "cannot start the encoder: " + av_message(r);
       return false;
     }
 
-    stream_ = avformat_new_stream(mux_, nullptr);
-    if (!stream_ || avcodec_parameters_from_context(stream_->codecpar, codec_) < 0) {
+    stream_ = ff.avformat_new_stream(mux_, nullptr);
+    if (!stream_ || ff.avcodec_parameters_from_context(stream_->codecpar, codec_) < 0) {
       error = "cannot start the muxer";
       return false;
     }
@@ -407,13 +472,13 @@ class VideoEncoder {
     mux_->io_close2 = close_again;
     AVDictionary* mux_options = nullptr;
     if (format_->needs_seek) {
-      av_dict_set(&mux_options, "movflags", "+faststart", 0);
+      ff.av_dict_set(&mux_options, "movflags", "+faststart", 0);
       // The edit list that starts the track at its first pass counts in
       // the movie's clock, so that clock is the pass clock too.
-      av_dict_set(&mux_options, "movie_timescale", "70086", 0);
+      ff.av_dict_set(&mux_options, "movie_timescale", "70086", 0);
     }
-    r = avformat_write_header(mux_, &mux_options);
-    av_dict_free(&mux_options);
+    r = ff.avformat_write_header(mux_, &mux_options);
+    ff.av_dict_free(&mux_options);
     if (r < 0) {
       error = io_.error ? std::string("cannot write it: ") + std::strerror(io_.error)
                         : "cannot start the file: " + av_message(r);
@@ -427,22 +492,22 @@ class VideoEncoder {
   void tune(AVDictionary*& options) const {
     const std::string name = format_->encoder;
     if (name == "libx264") {
-      av_dict_set(&options, "preset", "veryfast", 0);
-      av_dict_set(&options, "crf", "18", 0);
+      ff.av_dict_set(&options, "preset", "veryfast", 0);
+      ff.av_dict_set(&options, "crf", "18", 0);
     } else if (name == "libvpx-vp9") {
-      av_dict_set(&options, "deadline", "realtime", 0);
-      av_dict_set(&options, "cpu-used", "8", 0);
-      av_dict_set(&options, "row-mt", "1", 0);
+      ff.av_dict_set(&options, "deadline", "realtime", 0);
+      ff.av_dict_set(&options, "cpu-used", "8", 0);
+      ff.av_dict_set(&options, "row-mt", "1", 0);
       // The realtime deadline never looks ahead, but libvpx would still keep
       // 25 frames for it.
-      av_dict_set(&options, "lag-in-frames", "0", 0);
-      av_dict_set(&options, "crf", "24", 0);
-      av_dict_set(&options, "b", "0", 0);
+      ff.av_dict_set(&options, "lag-in-frames", "0", 0);
+      ff.av_dict_set(&options, "crf", "24", 0);
+      ff.av_dict_set(&options, "b", "0", 0);
     } else {
       // Every frame a key frame: an archive can be cut anywhere.
-      av_dict_set(&options, "level", "3", 0);
-      av_dict_set(&options, "g", "1", 0);
-      av_dict_set(&options, "slicecrc", "1", 0);
+      ff.av_dict_set(&options, "level", "3", 0);
+      ff.av_dict_set(&options, "g", "1", 0);
+      ff.av_dict_set(&options, "slicecrc", "1", 0);
     }
   }
 
@@ -452,7 +517,7 @@ class VideoEncoder {
       FrameCopy frame;
       AVFrame* picture = nullptr;
       explicit Job(const FrameView& f) : frame(f) {}
-      ~Job() { av_frame_free(&picture); }
+      ~Job() { ff.av_frame_free(&picture); }
       Job(const Job&) = delete;
       Job& operator=(const Job&) = delete;
     };
@@ -460,15 +525,14 @@ class VideoEncoder {
     ++frames_;
     settings_.pool->deliver_until(kPicturesAhead - 1);
     settings_.pool->submit(
-        [job, pictures = pictures_, block = block_, pixels = format_->pixels,
-         width = codec_->width, height = codec_->height,
-         pts = static_cast<int64_t>(pass * kTicksPerPass)] {
-          AVFrame* f = av_frame_alloc();
+        [job, pictures = pictures_, block = block_, pixels = format_->pixels, width = codec_->width,
+         height = codec_->height, pts = static_cast<int64_t>(pass * kTicksPerPass)] {
+          AVFrame* f = ff.av_frame_alloc();
           if (!f) return;
-          f->buf[0] = av_buffer_pool_get(pictures.get());
-          if (!f->buf[0] || av_image_fill_arrays(f->data, f->linesize, f->buf[0]->data, pixels,
-                                                 width, height, kPlaneAlign) < 0) {
-            av_frame_free(&f);
+          f->buf[0] = ff.av_buffer_pool_get(pictures.get());
+          if (!f->buf[0] || ff.av_image_fill_arrays(f->data, f->linesize, f->buf[0]->data, pixels,
+                                                    width, height, kPlaneAlign) < 0) {
+            ff.av_frame_free(&f);
             return;
           }
           f->format = pixels;
@@ -495,15 +559,15 @@ class VideoEncoder {
 
   // Sends a picture (nullptr: the end) and writes the packets it yields.
   bool encode(AVFrame* picture) {
-    if (!check(avcodec_send_frame(codec_, picture), "the encoder failed")) return false;
-    AVPacket* packet = av_packet_alloc();
+    if (!check(ff.avcodec_send_frame(codec_, picture), "the encoder failed")) return false;
+    AVPacket* packet = ff.av_packet_alloc();
     if (!packet) {
       failed_ = "cannot encode: out of memory";
       return false;
     }
     bool ok = true;
     for (;;) {
-      const int r = avcodec_receive_packet(codec_, packet);
+      const int r = ff.avcodec_receive_packet(codec_, packet);
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
       if (!check(r, "the encoder failed")) {
         ok = false;
@@ -512,17 +576,17 @@ class VideoEncoder {
       // Each frame lasts until the next recorded pass; the muxer is told
       // so, as encoders leave the duration unset.
       const int64_t end = packet->pts + static_cast<int64_t>(settings_.every) * kTicksPerPass;
-      const int64_t pts = av_rescale_q(packet->pts, codec_->time_base, stream_->time_base);
-      packet->duration = av_rescale_q(end, codec_->time_base, stream_->time_base) - pts;
-      packet->dts = av_rescale_q(packet->dts, codec_->time_base, stream_->time_base);
+      const int64_t pts = ff.av_rescale_q(packet->pts, codec_->time_base, stream_->time_base);
+      packet->duration = ff.av_rescale_q(end, codec_->time_base, stream_->time_base) - pts;
+      packet->dts = ff.av_rescale_q(packet->dts, codec_->time_base, stream_->time_base);
       packet->pts = pts;
       packet->stream_index = stream_->index;
-      if (!check(av_interleaved_write_frame(mux_, packet), "cannot write it")) {
+      if (!check(ff.av_interleaved_write_frame(mux_, packet), "cannot write it")) {
         ok = false;
         break;
       }
     }
-    av_packet_free(&packet);
+    ff.av_packet_free(&packet);
     return ok;
   }
 
@@ -543,11 +607,12 @@ class VideoEncoder {
     if (own_read_fd_) ::close(io_.read_fd);
     own_read_fd_ = false;
     io_.read_fd = -1;
-    avcodec_free_context(&codec_);
+    // A writer refused before FFmpeg was loaded has nothing of it to free.
+    if (codec_) ff.avcodec_free_context(&codec_);
     pictures_.reset();
     if (mux_) {
       free_io(mux_->pb);
-      avformat_free_context(mux_);
+      ff.avformat_free_context(mux_);
       mux_ = nullptr;
     }
   }

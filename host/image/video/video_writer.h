@@ -2,7 +2,7 @@
 // follow the name's extension (.mp4 H.264, .webm VP9, .mkv lossless FFV1),
 // each pixel a square block, the 5:6 pixel shape in the sample aspect, each
 // frame timed on the 70.086 Hz pass clock. FFmpeg's headers stay in the
-// writer's own file.
+// writer's own file, and its libraries are loaded by the first open().
 #pragma once
 #include <cstdint>
 #include <memory>

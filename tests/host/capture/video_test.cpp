@@ -319,16 +319,27 @@ std::string listing(const fs::path& dir) {
 // refused before the run and 1 when it fails during it, and leaves the
 // directory as it was: no file, no temporary, an old file of the same name
 // untouched. Each case runs in a scratch directory `{d}` holding `old.mp4`
-// and `old.mkv`; `{run}` is the tool with the case's arguments.
+// and `old.mkv`; `{run}` is the tool with the case's arguments. The message
+// begins with `message` and holds `holds`.
 TEST(Video, FailuresLeaveNothingBehind) {
   NEED_FFMPEG();
   const char* const kFileTooBig = "trap '' XFSZ; ulimit -f 400; exec {run}";  // 200 KiB
+  // FFmpeg's libraries missing or wrong (tests/host/capture/no_ffmpeg.c).
+  // gcc's shared sanitizer runtime would otherwise refuse to come after it.
+  const std::string preload = std::string("export LD_PRELOAD=") + FLYOVER_NO_FFMPEG +
+                              " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+                              "verify_asan_link_order=0; ";
+  const std::string no_ffmpeg = preload + "FLYOVER_MISSING=libav exec {run}";
+  const std::string no_avformat = preload + "FLYOVER_MISSING=libavformat exec {run}";
+  const std::string hollow_avformat = preload + "FLYOVER_HOLLOW=libavformat exec {run}";
+  const char* const kInstall = "; FFmpeg's libraries write the videos: apt-get install libavcodec";
   constexpr int kRefused = 2, kFailed = 1;
   const struct {
     const char* args;
     const char* message;
-    const char* shell = "exec {run}";
+    std::string shell = "exec {run}";
     int status = kRefused;
+    std::string holds = "";
   } cases[] = {
       {"--video a.avi", "--video a.avi: the name must end in .mp4 (H.264), .webm (VP9) or .mkv"},
       {"--video mp4", "--video mp4: the name must end in"},
@@ -356,6 +367,14 @@ TEST(Video, FailuresLeaveNothingBehind) {
       {"--video mkv:/dev/stdout --frames 1000000",
        "--video mkv:/dev/stdout: cannot write it: Broken pipe",
        "s=$( ( ( {run}; echo $? >&3 ) | head -c 1000 >/dev/null ) 3>&1 ); exit $s", kFailed},
+      // The libraries are opened for a video alone, and their absence is
+      // a refusal that names what is missing and what to install.
+      {"--video old.mkv", "--video old.mkv: libavutil.so.", no_ffmpeg, kRefused,
+       std::string(": cannot open shared object file: No such file or directory") + kInstall},
+      {"--video mp4:/dev/stdout", "--video mp4:/dev/stdout: libavformat.so.", no_avformat, kRefused,
+       kInstall},
+      {"--video old.mp4", "--video old.mp4: libavformat.so.", hollow_avformat, kRefused,
+       std::string(" has no avformat_alloc_output_context2") + kInstall},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
@@ -369,6 +388,7 @@ TEST(Video, FailuresLeaveNothingBehind) {
     EXPECT_EQ(r.err.rfind("flyover-capture: " + replace_all(c.message, "{d}", dir.path.string()), 0),
               0u)
         << r.err;
+    EXPECT_NE(r.err.find(c.holds), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(listing(dir.path), before);
     EXPECT_EQ(test::slurp_bytes(dir / "old.mp4"), "an old video\n");
