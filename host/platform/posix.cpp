@@ -32,6 +32,7 @@ void fill(const struct stat& st, FileStatus& status) {
   status.permissions = static_cast<uint32_t>(st.st_mode & 07777);
   status.owner = st.st_uid;
   status.group = st.st_gid;
+  status.size = static_cast<int64_t>(st.st_size);
   status.sticky = (st.st_mode & S_ISVTX) != 0;
 }
 

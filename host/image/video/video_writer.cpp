@@ -8,10 +8,6 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -156,7 +152,7 @@ std::string av_message(int code) {
 struct FileIo {
   int fd = -1;
   int read_fd = -1;  // the same file open for reading: fd itself, or -1
-  off_t base = 0;
+  int64_t base = 0;
   int error = 0;       // the first failed write's errno
   int read_error = 0;  // the same for reading back, which muxers may not check
 };
@@ -165,7 +161,7 @@ int write_bytes(void* opaque, uint8_t* data, int size) {
   auto* io = static_cast<FileIo*>(opaque);
   size_t left = static_cast<size_t>(size);
   while (left > 0) {
-    const ssize_t n = ::write(io->fd, data, left);
+    const long n = platform::write_some(io->fd, data, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (io->error == 0) io->error = n < 0 ? errno : EIO;
@@ -177,22 +173,22 @@ int write_bytes(void* opaque, uint8_t* data, int size) {
   return size;
 }
 
-int64_t seek_file(FileIo* io, int64_t offset, int whence, off_t& position) {
+int64_t seek_file(FileIo* io, int64_t offset, int whence, int64_t& position) {
   if (whence & AVSEEK_SIZE) {
-    struct stat st;
-    if (fstat(io->fd, &st) != 0) return AVERROR(errno);
-    return st.st_size - io->base;
+    platform::FileStatus st;
+    if (!platform::descriptor_status(io->fd, st)) return AVERROR(errno);
+    return st.size - io->base;
   }
   whence &= ~AVSEEK_FORCE;
-  off_t to = 0;
+  int64_t to = 0;
   if (whence == SEEK_SET)
     to = io->base + offset;
   else if (whence == SEEK_CUR)
     to = position + offset;
   else if (whence == SEEK_END) {
-    struct stat st;
-    if (fstat(io->fd, &st) != 0) return AVERROR(errno);
-    to = st.st_size + offset;
+    platform::FileStatus st;
+    if (!platform::descriptor_status(io->fd, st)) return AVERROR(errno);
+    to = st.size + offset;
   } else {
     return AVERROR(EINVAL);
   }
@@ -203,10 +199,10 @@ int64_t seek_file(FileIo* io, int64_t offset, int whence, off_t& position) {
 
 int64_t seek_written(void* opaque, int64_t offset, int whence) {
   auto* io = static_cast<FileIo*>(opaque);
-  off_t position = lseek(io->fd, 0, SEEK_CUR);
+  int64_t position = platform::position(io->fd);
   const int64_t at = seek_file(io, offset, whence, position);
   if (at < 0 || (whence & AVSEEK_SIZE)) return at;
-  if (lseek(io->fd, position, SEEK_SET) < 0) return AVERROR(errno);
+  if (!platform::set_position(io->fd, position)) return AVERROR(errno);
   return at;
 }
 
@@ -214,13 +210,13 @@ int64_t seek_written(void* opaque, int64_t offset, int whence) {
 // writer's alone).
 struct FileReader {
   FileIo* io;
-  off_t position;
+  int64_t position;
 };
 
 int read_bytes(void* opaque, uint8_t* data, int size) {
   auto* r = static_cast<FileReader*>(opaque);
   for (;;) {
-    const ssize_t n = pread(r->io->read_fd, data, static_cast<size_t>(size), r->position);
+    const long n = platform::read_at(r->io->read_fd, data, static_cast<size_t>(size), r->position);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (r->io->read_error == 0) r->io->read_error = errno;
@@ -360,10 +356,11 @@ class VideoEncoder {
  private:
   bool start(std::string& error) {
     io_.fd = fileno(out_.stream());
-    const off_t at = lseek(io_.fd, 0, SEEK_CUR);
-    const int flags = fcntl(io_.fd, F_GETFL);
+    const int64_t at = platform::position(io_.fd);
+    platform::Access access;
+    const bool known = platform::descriptor_access(io_.fd, access);
     // Appended writes land at the end whatever the muxer seeks to.
-    const bool seekable = at >= 0 && flags >= 0 && !(flags & O_APPEND);
+    const bool seekable = at >= 0 && known && !access.appends;
     io_.base = seekable ? at : 0;
     if (format_->needs_seek && !seekable) {
       error = std::string("cannot seek in it, and a ") + format_->extension +
@@ -373,11 +370,10 @@ class VideoEncoder {
     // +faststart reads the file back to put its index in front. A
     // descriptor the shell opened for writing only is opened again to read.
     if (format_->needs_seek) {
-      if ((flags & O_ACCMODE) == O_RDWR) {
+      if (access.readable) {
         io_.read_fd = io_.fd;
       } else {
-        const std::string again = "/proc/self/fd/" + std::to_string(io_.fd);
-        io_.read_fd = ::open(again.c_str(), O_RDONLY | O_CLOEXEC);
+        io_.read_fd = platform::open_for_reading_again(io_.fd);
         own_read_fd_ = io_.read_fd >= 0;
       }
       if (io_.read_fd < 0) {
@@ -444,7 +440,7 @@ class VideoEncoder {
     // x264 asks for huge pages for its frames, and a frame of a few
     // megabytes then takes whole 2 MiB pages: about 30 MiB more at 12
     // threads, and no faster.
-    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+    platform::no_huge_pages();
     AVDictionary* options = nullptr;
     tune(options);
     int r = ff.avcodec_open2(codec_, codec, &options);
@@ -604,7 +600,7 @@ class VideoEncoder {
   }
 
   void close_codec() {
-    if (own_read_fd_) ::close(io_.read_fd);
+    if (own_read_fd_) platform::close_descriptor(io_.read_fd);
     own_read_fd_ = false;
     io_.read_fd = -1;
     // A writer refused before FFmpeg was loaded has nothing of it to free.
