@@ -14,6 +14,8 @@ struct KeyCode {
 constexpr KeyCode P(std::string_view c, uint8_t s) { return {c, plain_key(s)}; }
 constexpr KeyCode X(std::string_view c, uint8_t s) { return {c, extended_key(s)}; }
 
+// The table keeps the keyboard's rows, a few keys a line.
+// clang-format off
 constexpr KeyCode kKeys[] = {
     P("Escape", 0x01), P("Digit1", 0x02), P("Digit2", 0x03), P("Digit3", 0x04),
     P("Digit4", 0x05), P("Digit5", 0x06), P("Digit6", 0x07), P("Digit7", 0x08),
@@ -46,6 +48,7 @@ constexpr KeyCode kKeys[] = {
     // code, its whole sequence goes on press.
     {"PrintScreen", kPrintScreenKey}, {"Pause", kPauseKey},
 };
+// clang-format on
 
 const KeyCode* find(std::string_view code) {
   for (const KeyCode& k : kKeys)

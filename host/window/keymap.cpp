@@ -18,6 +18,8 @@ constexpr Entry X(SDL_Scancode k, uint8_t c) { return {k, extended_key(c)}; }
 // keys. Lock states and the modifier held do not change what a key sends here
 // (the keyboard's fake-shift prefixes around the grey keys are left out; the
 // handler treats them as ordinary bytes anyway).
+// The table keeps the keyboard's rows, a few keys a line.
+// clang-format off
 constexpr Entry kTable[] = {
     P(SDL_SCANCODE_ESCAPE, 0x01),
     P(SDL_SCANCODE_1, 0x02), P(SDL_SCANCODE_2, 0x03), P(SDL_SCANCODE_3, 0x04),
@@ -97,6 +99,7 @@ constexpr Entry kTable[] = {
     {SDL_SCANCODE_PRINTSCREEN, kPrintScreenKey},
     {SDL_SCANCODE_PAUSE, kPauseKey},
 };
+// clang-format on
 
 constexpr std::array<ScanCode, SDL_NUM_SCANCODES> build() {
   std::array<ScanCode, SDL_NUM_SCANCODES> codes{};
