@@ -38,7 +38,7 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 # clang builds the sanitizer tree and the fuzz targets; libFuzzer and
 # clang's sanitizer runtimes come in libclang-rt-dev, the runtime of the
 # default clang. python3 reads ctest's JUnit report for skipped tests.
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev valgrind xvfb xauth xdotool evilwm libx11-dev libxfixes-dev x11-utils
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev valgrind xvfb xauth xdotool evilwm libx11-dev libxext-dev libxfixes-dev x11-utils
   clang libclang-rt-dev python3 desktop-file-utils appstream mandoc man-db ffmpeg)
 # The package's test: Debian's checker, and debootstrap for the fresh machine
 # it installs the package on.

@@ -3,7 +3,9 @@
 #include <linux/capability.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/ipc.h>
 #include <sys/prctl.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -263,5 +265,35 @@ void* open_library(const std::string& name, std::string& error) {
 }
 
 void* library_symbol(void* library, const char* name) { return dlsym(library, name); }
+
+bool open_shared_segment(std::size_t bytes, SharedSegment& segment, std::string& error) {
+  segment = {};
+  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (id < 0) {
+    error = std::string("shmget: ") + std::strerror(errno);
+    return false;
+  }
+  void* address = shmat(id, nullptr, 0);
+  if (address == reinterpret_cast<void*>(-1)) {
+    error = std::string("shmat: ") + std::strerror(errno);
+    shmctl(id, IPC_RMID, nullptr);
+    return false;
+  }
+  segment = {id, address, false};
+  return true;
+}
+
+void remove_shared_segment(SharedSegment& segment) {
+  // Once removed, the id may name another segment: it is never removed twice.
+  if (segment.id < 0 || segment.removed) return;
+  shmctl(segment.id, IPC_RMID, nullptr);
+  segment.removed = true;
+}
+
+void close_shared_segment(SharedSegment& segment) {
+  remove_shared_segment(segment);
+  if (segment.address) shmdt(segment.address);
+  segment = {};
+}
 
 }  // namespace flyover::platform

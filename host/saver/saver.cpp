@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 
 #include <algorithm>
 #include <array>
@@ -11,20 +12,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "flight/flight.h"
 #include "host/image/colour.h"
 #include "host/image/placement.h"
+#include "host/image/scaler.h"
 #include "host/input/scan_code.h"
 #include "host/cli/exit_status.h"
+#include "host/live/options.h"
+#include "host/live/pacing.h"
 #include "host/platform/platform.h"
 #include "host/run/run_program.h"
 #include "host/run/span_path_env.h"
 #include "host/x11/lost_display.h"
-#include "host/live/options.h"
-#include "host/live/pacing.h"
-#include "host/image/scaler.h"
 #include "machine/machine.h"
 
 namespace flyover {
@@ -127,10 +130,23 @@ bool whole_bytes(unsigned long mask) {
   return mask != 0 && shift % 8 == 0 && (mask >> shift) == 0xFF;
 }
 
+// Only the structure is Xlib's: the pixels and a shared segment's details
+// are the hack's.
+void destroy_image(XImage* image) {
+  image->data = nullptr;
+  image->obdata = nullptr;
+  XDestroyImage(image);
+}
+
 class Saver {
  public:
-  Saver(Display* dpy, Window win, LiveSession& session)
-      : dpy_(dpy), win_(win), session_(session) {}
+  Saver(Display* dpy, Window win, LiveSession& session) : dpy_(dpy), win_(win), session_(session) {
+    // The server reads a shared image as it lies in memory, in its own
+    // byte order; the pixels are written in this machine's.
+    const int native = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    can_share_ = XShmQueryExtension(dpy_) && ImageByteOrder(dpy_) == native;
+    if (can_share_) completion_ = XShmGetEventBase(dpy_) + ShmCompletion;
+  }
   ~Saver() {
     drop_image();
     if (gc_) XFreeGC(dpy_, gc_);
@@ -157,16 +173,23 @@ class Saver {
   bool draw();
   void convert_pixels();
   bool fit(const XWindowAttributes& a);
+  bool share_image(const XWindowAttributes& a, unsigned w, unsigned h);
   void drop_image() {
     if (pixmap_) XFreePixmap(dpy_, pixmap_);
     pixmap_ = 0;
+    if (segment_.address) {
+      // The server lets go of the segment as it reads this, and the segment
+      // goes with it.
+      XShmDetach(dpy_, &shm_);
+      platform::close_shared_segment(segment_);
+      shm_ = {};
+      in_flight_ = false;
+    }
     // Fresh vectors rather than cleared ones: a large window's pixels go
     // back to the system when it shrinks.
-    pixels_ = std::vector<uint32_t>();
-    narrow_ = std::vector<uint16_t>();
-    if (!image_) return;
-    image_->data = nullptr;  // the pixels are ours
-    XDestroyImage(image_);
+    owned_ = std::vector<uint32_t>();
+    levels_ = std::vector<uint32_t>();
+    if (image_) destroy_image(image_);
     image_ = nullptr;
   }
 
@@ -179,16 +202,27 @@ class Saver {
   int w_ = 0, h_ = 0;
   Placement placed_;
   SharpScaler scaler_;
-  std::vector<uint32_t> pixels_;
   // Where the window's channels are not whole bytes (depth 16, 30), the
   // picture is scaled in 8-bit levels and each pixel then made of its three
   // levels; elsewhere the palette alone is.
   bool convert_ = false;
   Field red_, green_, blue_;
-  std::vector<uint16_t> narrow_;  // the image's pixels where they are 16 bits wide
+  // The picture in 8-bit levels where the image's pixels are 16 bits wide;
+  // 32 bits wide, the scaler writes in the image itself.
+  std::vector<uint32_t> levels_;
   XImage* image_ = nullptr;
-  // Xlib splits a large image into several requests; put together off
-  // screen, the frame reaches the window in one copy, never torn.
+  // The image in memory the server maps: each frame reaches the window in
+  // one request, with no copy of its pixels through the connection. Until
+  // the server says it has read them, they are not written again.
+  bool can_share_ = false;
+  int completion_ = -1;
+  platform::SharedSegment segment_;
+  XShmSegmentInfo shm_{};
+  bool in_flight_ = false;
+  // Else the image's pixels are ours, and Xlib splits a large image into
+  // several requests; put together off screen, the frame reaches the window
+  // in one copy, never torn.
+  std::vector<uint32_t> owned_;
   Pixmap pixmap_ = 0;
   std::array<uint32_t, 256> palette_{};
   bool ending_ = false;
@@ -208,32 +242,74 @@ bool Saver::fit(const XWindowAttributes& a) {
   const PixelRect& r = placed_.picture;
   if (r.w == 0) return true;
   if (!can_draw_in(dpy_, a)) return false;
-  image_ = XCreateImage(dpy_, a.visual, static_cast<unsigned>(a.depth), ZPixmap, 0, nullptr,
-                        static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), 32, 0);
-  if (!image_) return false;
+  const unsigned w = static_cast<unsigned>(r.w), h = static_cast<unsigned>(r.h);
+  if (!share_image(a, w, h)) {
+    image_ = XCreateImage(dpy_, a.visual, static_cast<unsigned>(a.depth), ZPixmap, 0, nullptr, w, h,
+                          32, 0);
+    if (!image_) return false;
+  }
   if (image_->bits_per_pixel != 32 && image_->bits_per_pixel != 16) {
     drop_image();
     return false;
   }
   scaler_.configure(kScreenW, kScreenH, placed_.fx, placed_.fy, r.w, r.h);
-  pixels_.assign(static_cast<size_t>(r.w) * static_cast<size_t>(r.h), 0);
   const Visual& v = *a.visual;
   convert_ = image_->bits_per_pixel != 32 || !whole_bytes(v.red_mask) ||
              !whole_bytes(v.green_mask) || !whole_bytes(v.blue_mask);
   red_ = field(v.red_mask, 16);
   green_ = field(v.green_mask, 8);
   blue_ = field(v.blue_mask, 0);
-  if (image_->bits_per_pixel == 16) {
-    narrow_.assign(static_cast<size_t>(image_->bytes_per_line / 2) * static_cast<size_t>(r.h), 0);
-    image_->data = reinterpret_cast<char*>(narrow_.data());
-  } else {
-    image_->data = reinterpret_cast<char*>(pixels_.data());
-  }
-  pixmap_ = XCreatePixmap(dpy_, win_, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h),
-                          static_cast<unsigned>(a.depth));
+  if (image_->bits_per_pixel == 16) levels_.assign(static_cast<size_t>(w) * h, 0);
+  if (segment_.address) return true;
+  // Rows of either width are padded to 32 bits.
+  owned_.assign(static_cast<size_t>(image_->bytes_per_line / 4) * h, 0);
+  image_->data = reinterpret_cast<char*>(owned_.data());
+  pixmap_ = XCreatePixmap(dpy_, win_, w, h, static_cast<unsigned>(a.depth));
   // The pixels are written as this machine's words; Xlib swaps them for a
   // server of the other order.
   image_->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+  return true;
+}
+
+// False where the image is to be the hack's own: no extension, a segment
+// the system or the server refuses.
+bool Saver::share_image(const XWindowAttributes& a, unsigned w, unsigned h) {
+  if (!can_share_) return false;
+  XImage* image = XShmCreateImage(dpy_, a.visual, static_cast<unsigned>(a.depth), ZPixmap, nullptr,
+                                  &shm_, w, h);
+  if (!image) return false;
+  std::string error;
+  if (!platform::open_shared_segment(static_cast<size_t>(image->bytes_per_line) * h, segment_,
+                                     error)) {
+    destroy_image(image);
+    shm_ = {};
+    return false;
+  }
+  shm_.shmid = segment_.id;
+  shm_.shmaddr = image->data = static_cast<char*>(segment_.address);
+  shm_.readOnly = True;
+  // A server on another machine has the extension but cannot map the
+  // segment: it refuses the attach with an error, which comes back only
+  // later. Synced on both sides, the error is the attach's alone.
+  XSync(dpy_, False);
+  const bool earlier = x_failed;
+  x_failed = false;
+  XShmAttach(dpy_, &shm_);
+  XSync(dpy_, False);
+  const bool refused = x_failed;
+  x_failed = earlier;
+  // The server has it now, or never will: removed, the segment goes when the
+  // last of the two lets go, even if the hack is killed.
+  platform::remove_shared_segment(segment_);
+  if (refused) {
+    // No server that refused one segment takes the next.
+    can_share_ = false;
+    platform::close_shared_segment(segment_);
+    shm_ = {};
+    destroy_image(image);
+    return false;
+  }
+  image_ = image;
   return true;
 }
 
@@ -241,15 +317,18 @@ void Saver::convert_pixels() {
   const size_t w = static_cast<size_t>(placed_.picture.w), h = static_cast<size_t>(placed_.picture.h);
   const Field r = red_, g = green_, b = blue_;
   const auto pixel = [r, g, b](uint32_t p) { return r(p) | g(p) | b(p); };
-  if (narrow_.empty()) {
-    for (uint32_t& p : pixels_) p = pixel(p);
+  const size_t line = static_cast<size_t>(image_->bytes_per_line);
+  if (levels_.empty()) {
+    for (size_t y = 0; y < h; ++y) {
+      uint32_t* row = reinterpret_cast<uint32_t*>(image_->data + y * line);
+      for (size_t x = 0; x < w; ++x) row[x] = pixel(row[x]);
+    }
     return;
   }
-  // At 16 bits a pixel's fields fit in its low half; rows are padded to 32 bits.
-  const size_t stride = static_cast<size_t>(image_->bytes_per_line / 2);
+  // At 16 bits a pixel's fields fit in its low half.
   for (size_t y = 0; y < h; ++y) {
-    const uint32_t* from = &pixels_[y * w];
-    uint16_t* to = &narrow_[y * stride];
+    const uint32_t* from = &levels_[y * w];
+    uint16_t* to = reinterpret_cast<uint16_t*>(image_->data + y * line);
     for (size_t x = 0; x < w; ++x) to[x] = static_cast<uint16_t>(pixel(from[x]));
   }
 }
@@ -264,6 +343,11 @@ bool Saver::draw() {
   while (XEventsQueued(dpy_, QueuedAlready) > 0) {
     XEvent e;
     XNextEvent(dpy_, &e);
+    if (e.type == completion_) {
+      XShmCompletionEvent done;
+      std::memcpy(&done, &e, sizeof done);
+      if (done.shmseg == shm_.shmseg) in_flight_ = false;
+    }
   }
   if (!gc_) {
     // Without graphics exposures, each frame's copy from the pixmap brings
@@ -279,18 +363,29 @@ bool Saver::draw() {
     status_ = kExitFailed;
     return false;
   }
-  if (a.map_state != IsViewable || !image_) return true;
+  // The server has read the last frame by the time the sync that follows
+  // it returns; where it has not yet said so, the window keeps that frame
+  // for a pass.
+  if (a.map_state != IsViewable || !image_ || in_flight_) return true;
   // The colour table can change on any pass; the picture's colours follow.
   palette_ = display_colours(colour_table);
   if (!convert_)
     for (uint32_t& p : palette_) p = red_(p) | green_(p) | blue_(p);
   const PixelRect& r = placed_.picture;
-  scaler_.scale(display_memory, palette_.data(), pixels_.data(), r.w * 4);
+  if (levels_.empty()) {
+    scaler_.scale(display_memory, palette_.data(), image_->data, image_->bytes_per_line);
+  } else {
+    scaler_.scale(display_memory, palette_.data(), levels_.data(), r.w * 4);
+  }
   if (convert_) convert_pixels();
-  XPutImage(dpy_, pixmap_, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(r.w),
-            static_cast<unsigned>(r.h));
-  XCopyArea(dpy_, pixmap_, win_, gc_, 0, 0, static_cast<unsigned>(r.w),
-            static_cast<unsigned>(r.h), r.x, r.y);
+  const unsigned w = static_cast<unsigned>(r.w), h = static_cast<unsigned>(r.h);
+  if (segment_.address) {
+    XShmPutImage(dpy_, win_, gc_, image_, 0, 0, r.x, r.y, w, h, True);
+    in_flight_ = true;
+  } else {
+    XPutImage(dpy_, pixmap_, gc_, image_, 0, 0, 0, 0, w, h);
+    XCopyArea(dpy_, pixmap_, win_, gc_, 0, 0, w, h, r.x, r.y);
+  }
   const XRectangle bars[4] = {
       {0, 0, static_cast<unsigned short>(w_), static_cast<unsigned short>(r.y)},
       {0, static_cast<short>(r.y + r.h), static_cast<unsigned short>(w_),

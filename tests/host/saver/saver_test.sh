@@ -6,9 +6,13 @@
 # and a bad $XSCREENSAVER_WINDOW are refused; a signal or the window's
 # going ends it within 100 ms, status 0, silently; the options it cannot
 # honour are refused; and the real xscreensaver, run as an unprivileged
-# user, starts and stops it.
-#   saver_test.sh FLYOVER CAPTURE XPROBE FRAME_MATCH [memory]
+# user, starts and stops it. It draws through one shared memory segment,
+# removed with the hack even when it is killed, and without one where the
+# server refuses it.
+#   saver_test.sh FLYOVER CAPTURE XPROBE FRAME_MATCH [memory|without-shm]
 # With memory, only that its memory does not grow over a minute of flight.
+# With without-shm, all the rest on servers without the MIT-SHM extension:
+# the same pictures, no segment.
 # Skipped or failed as x_session.sh says where the session cannot be had.
 set -u
 flyover=$1
@@ -16,7 +20,11 @@ capture=$2
 xprobe=$3
 frame_match=$4
 mode=${5:-}
-[ -z "$mode" ] || [ "$mode" = memory ] || { echo "FAIL: no mode '$mode'"; exit 2; }
+case $mode in
+  "" | memory) shared=1 ;;
+  without-shm) shared=0 server_args="-extension MIT-SHM" ;;
+  *) echo "FAIL: no mode '$mode'"; exit 2 ;;
+esac
 . "$(dirname "$0")/../x11/x_session.sh"
 . "$(dirname "$0")/../../install/xscreensaver_home.sh"
 needs xscreensaver xscreensaver-command setpriv pgrep xprop xwininfo
@@ -57,6 +65,17 @@ start_saver() {
 trace_lines() { wc -l <"$1"; }
 # $pid's resident memory in kB; empty once it has gone.
 resident() { awk '/^VmRSS/ { print $2 }' "/proc/$pid/status" 2>/dev/null; }
+# The shared memory segments process $1 made that are still there, whether
+# it or the server maps them.
+[ -r /proc/sysvipc/shm ] || fail "no /proc/sysvipc/shm to find shared memory segments in"
+segments_of() { awk -v p="$1" '$5 == p' /proc/sysvipc/shm | wc -l; }
+# Expects $pid to draw through $shared segments (WHAT: after what).
+draws_shared() {
+  local n
+  n=$(segments_of "$pid")
+  [ "$n" -eq "$shared" ] || fail "$1: $n shared memory segments, expected $shared"
+  echo "  $1: $n shared memory segment(s)"
+}
 
 # Waits up to 3 s for the non-black part of the window TARGET to be
 # EXPECTED (X Y W H), the lines of TRACE before and after the last shot in
@@ -124,6 +143,7 @@ if [ "$mode" = memory ]; then
   [ -n "$warm" ] && [ -n "$later" ] || fail "no resident size read for $pid"
   echo "  resident: $warm kB warm, $later kB a minute later ($(( later - warm )) kB more)"
   [ $(( later - warm )) -le 300 ] || fail "grew by $(( later - warm )) kB in a minute"
+  draws_shared "a minute later"
   ends_quietly SIGTERM kill -TERM "$pid"
   drop_window
   echo "passed"
@@ -169,6 +189,7 @@ xdotool windowsize "$wid" 400 200
 shows "$wid" "66 0 267 200" "$dir/saver.trace"
 xdotool windowsize "$wid" 640 600
 shows "$wid" "0 60 640 480" "$dir/saver.trace"
+draws_shared "resized twice"
 ends_quietly SIGTERM kill -TERM "$pid"
 flew_the_course
 
@@ -186,6 +207,18 @@ pid=""
 grep -q '^FLYOVER_SPAN_PATH=bogus: not a span path' "$dir/stderr" && [ "$(wc -l <"$dir/stderr")" -eq 1 ] ||
   fail "an unknown build: '$(cat "$dir/stderr")'"
 echo "  $(cat "$dir/stderr")"
+
+checks "killed, it leaves no shared memory segment"
+start_saver --window-id "$wid"
+draws_shared "flying"
+killed=$pid
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null
+pid=""
+# The server lets go of the segment once it sees the connection closed.
+for _ in $(seq 50); do [ "$(segments_of "$killed")" -eq 0 ] && break; sleep 0.02; done
+[ "$(segments_of "$killed")" -eq 0 ] || fail "a segment is left a second after SIGKILL"
+echo "  none left after SIGKILL"
 
 checks "the window destroyed under it"
 start_saver --window-id "$wid"
@@ -244,6 +277,7 @@ done <<'SIZES'
 SIZES
 "$xprobe" place "$wid" 0 0 640 480 || fail "xprobe place"
 shows "$wid" "0 0 640 480" "$dir/saver.trace"
+draws_shared "back from the largest picture"
 # The largest picture's 100 MB given back, down to what a 640 x 480 one takes.
 max_mb=${FLYOVER_MAX_RSS_MB:-40}
 rss=$(resident)
@@ -291,10 +325,13 @@ kill "$saver"
 wait "$saver" 2>/dev/null
 saver=""
 
-# Starts a second X server of depth $1 and points DISPLAY at it.
+# Starts a second X server of depth $1 (and of size $2), as the user the
+# command $3 runs it as, and points DISPLAY at it.
 second_server() {
   rm -f "$dir/second"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 "${2:-400x300}x$1" 3>"$dir/second" 2>/dev/null &
+  # shellcheck disable=SC2086
+  ${3:-} Xvfb -displayfd 3 -nolisten tcp -screen 0 "${2:-400x300}x$1" ${server_args:-} \
+    3>"$dir/second" 2>/dev/null &
   server=$!
   for _ in $(seq 50); do [ -s "$dir/second" ] && break; sleep 0.1; done
   [ -s "$dir/second" ] || fail "a second X server of depth $1 did not start"
@@ -315,6 +352,7 @@ for screen in "16 5 6 5" "30 10 10 10"; do
   bits="$r $g $b"
   start_saver --root
   shows "$(xwininfo -root | awk '/Window id:/ { print $4 }')" "0 0 400 300" "$dir/saver.trace"
+  draws_shared "depth $depth"
   ends_quietly SIGTERM kill -TERM "$pid"
   bits=""
   end_second_server
@@ -332,6 +370,18 @@ status=$?
   fail "depth 8: the trace now holds '$(head -n 1 "$dir/keep.trace")'"
 echo "  depth 8: status 2, $(cat "$dir/stderr"); the trace as it was"
 end_second_server
+
+if [ "$shared" -eq 1 ]; then
+  checks "a server that cannot map the segment: the same picture without one"
+  # A server of another user refuses a segment only its maker may map, as
+  # one on another machine refuses any.
+  second_server 24 400x300 "setpriv --reuid=65534 --regid=65534 --clear-groups"
+  start_saver --root
+  shows "$(xwininfo -root | awk '/Window id:/ { print $4 }')" "0 0 400 300" "$dir/saver.trace"
+  shared=0 draws_shared "refused"
+  ends_quietly SIGTERM kill -TERM "$pid"
+  end_second_server
+fi
 
 checks "the display itself goes away: as in the window"
 second_server 24 640x480

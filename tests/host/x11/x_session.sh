@@ -5,7 +5,8 @@
 # Exit status 77 (skipped) where a tool is not installed. A virtual X server
 # or window manager that does not start, or stops, fails the test and is
 # named: without them the checks would run against nothing.
-# The script sets flyover (the program) before its first start.
+# The script sets flyover (the program) before its first start, and may set
+# server_args, options added to the virtual X server's.
 
 skip() { echo "SKIP: $*"; exit 77; }
 fail() {
@@ -54,8 +55,8 @@ x_session() {
     trap 'rm -rf "$dir"' EXIT
     # A screen larger than the window, so that an exact multiple fits and
     # fullscreen has bars of its own.
-    X_SESSION_DIR=$dir xvfb-run -a -f "$dir/auth" -e "$dir/xvfb.log" -s "-screen 0 1920x1200x24" \
-      "$0" "$@"
+    X_SESSION_DIR=$dir xvfb-run -a -f "$dir/auth" -e "$dir/xvfb.log" \
+      -s "-screen 0 1920x1200x24${server_args:+ $server_args}" "$0" "$@"
     local status=$?
     # xvfb-run's own status is not to be trusted once its server has died.
     if [ ! -e "$dir/started" ] || [ -e "$dir/no_server" ]; then
