@@ -2,7 +2,7 @@
 # Measures two release builds side by side on one core, in one session:
 #   bench/compare.sh BEFORE_BUILD_DIR AFTER_BUILD_DIR [RUNS]
 # Each build dir must hold flyover-capture and bench/flyover_bench. Prints
-#   - the whole loop, `flyover-capture --frames 20000` without a trace, run
+#   - the whole loop, `flyover-capture --frames 20000 --time` without a trace, run
 #     RUNS times per build, alternating: least and median wall time, passes/s;
 #   - peak resident memory of that run (GNU time);
 #   - instructions per pass (passes 300 to 1300) and for the start-up,
@@ -28,7 +28,7 @@ for ((k = 0; k < runs; ++k)); do
   for b in before after; do
     dir=${!b}
     t0=$(date +%s%N)
-    /usr/bin/time -f "%M" -o "$rss" "${pin[@]}" "$dir/flyover-capture" --frames "$frames" >/dev/null
+    /usr/bin/time -f "%M" -o "$rss" "${pin[@]}" "$dir/flyover-capture" --frames "$frames" --time >/dev/null 2>&1
     t1=$(date +%s%N)
     echo "$b $(((t1 - t0) / 1000))e-6 $(tail -1 "$rss")"
   done
@@ -48,7 +48,7 @@ echo "== instructions (callgrind)"
 for b in before after; do
   dir=${!b}
   count() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$dir/flyover-capture" --frames "$1" 2>&1 |
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$dir/flyover-capture" --frames "$1" --time 2>&1 |
       awk '/refs:/ {gsub(",", "", $NF); print $NF}'
   }
   s=$(count 0)

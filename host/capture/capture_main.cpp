@@ -36,6 +36,7 @@
 #include "host/run/span_path_env.h"
 #include "host/run/trace.h"
 #include "host/cli/version.h"
+#include "flight/flight.h"
 #include "machine/machine.h"
 
 namespace {
@@ -206,6 +207,7 @@ class Progress {
 // What the command line asks for.
 struct CaptureOptions {
   uint64_t frames = 700;
+  bool frames_given = false;
   bool has_keys = false;
   std::string keys;
   bool trace = false;
@@ -221,6 +223,21 @@ struct CaptureOptions {
   }
 };
 
+// The pass a scripted flight ends on by itself: the first whose events
+// leave Esc down at its Esc test, as the program then ends; else the last
+// event's (0 for a script without one), the script being played out by then.
+uint64_t script_end(const flyover::KeyScript& script) {
+  const std::vector<flyover::KeyEvent>& events = script.events;
+  bool esc_down = false;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i].byte == flyover::kScanEsc) esc_down = true;
+    if (events[i].byte == (flyover::kScanEsc | 0x80)) esc_down = false;
+    const bool pass_done = i + 1 == events.size() || events[i + 1].pass != events[i].pass;
+    if (pass_done && esc_down) return events[i].pass;
+  }
+  return events.empty() ? 0 : events.back().pass;
+}
+
 // Returns -1 to go on with the run, or the status to end with at once.
 int parse_options(int argc, char** argv, CaptureOptions& o) {
   CLI::App app{"Runs the fly-over headless and unpaced, fed by a key script.",
@@ -228,10 +245,12 @@ int parse_options(int argc, char** argv, CaptureOptions& o) {
   int scale = 1;
   o.jobs = std::min(flyover::platform::usable_processors(), 256u);
   constexpr uint64_t kAny = std::numeric_limits<uint64_t>::max();
-  app.add_option("--frames", o.frames, "stop after this pass (0: start-up only)")
-      ->type_name("N")
-      ->default_val(700)
-      ->transform(whole_number(0, kAny));
+  CLI::Option* frames_option =
+      app.add_option("--frames", o.frames,
+                     "stop after this pass (0: start-up only); default 700, or with --keys: "
+                     "to the script's Esc, or its last line's pass")
+          ->type_name("N")
+          ->transform(whole_number(0, kAny));
   CLI::Option* keys_option =
       app.add_option("--keys", o.keys,
                      "key script: lines of 'PASS down|up|byte CODE'; - for stdin")
@@ -261,14 +280,23 @@ int parse_options(int argc, char** argv, CaptureOptions& o) {
                                                      std::cerr);
       status >= 0)
     return status;
+  o.frames_given = frames_option->count() > 0;
   o.has_keys = keys_option->count() > 0;
   if (scale_option->count() > 0) o.scale = scale;
+  // A run that writes nothing is most likely a forgotten option.
+  if (!o.trace && !o.recording() && !o.timing) {
+    std::cerr << "flyover-capture: nothing to write: give --trace, --png, --gif or --video, "
+                 "or --time for a timing run\n";
+    return flyover::kExitRefused;
+  }
   return -1;
 }
 
 // Every path is checked, and the key script read, before anything is made
-// or written. Returns -1 to go on, or the status to end with.
-int check_inputs_and_outputs(const CaptureOptions& o, flyover::KeyScript& script) {
+// or written; a run of the script's own length learns it here, before the
+// checks that need the last pass. Returns -1 to go on, or the status to end
+// with.
+int check_inputs_and_outputs(CaptureOptions& o, flyover::KeyScript& script) {
   std::vector<flyover::PathUse> uses;
   if (o.has_keys) uses.push_back({"--keys", o.keys, flyover::PathRole::input});
   if (o.trace) uses.push_back({"--trace", "-", flyover::PathRole::file});
@@ -278,6 +306,19 @@ int check_inputs_and_outputs(const CaptureOptions& o, flyover::KeyScript& script
                       kSinks[i].path_of ? kSinks[i].path_of(o.sink_values[i]) : o.sink_values[i],
                       kSinks[i].role});
   std::string refused = flyover::check_paths(uses);
+  const auto read_keys = [&] {
+    std::string error;
+    if (flyover::load_key_script(o.keys, script, error)) return true;
+    std::cerr << "flyover-capture: " << error << "\n";
+    return false;
+  };
+  // Otherwise the script is read after the frames are checked, so that a
+  // script that is one of the run's frames is called that.
+  const bool length_from_script = o.has_keys && !o.frames_given;
+  if (refused.empty() && length_from_script) {
+    if (!read_keys()) return flyover::kExitRefused;
+    o.frames = script_end(script);
+  }
   for (size_t i = 0; i < std::size(kSinks) && refused.empty(); ++i)
     if (kSinks[i].role == flyover::PathRole::directory && !o.sink_values[i].empty())
       refused = frames_clash(o.sink_values[i], uses, o.frames, o.every);
@@ -293,13 +334,7 @@ int check_inputs_and_outputs(const CaptureOptions& o, flyover::KeyScript& script
       return flyover::kExitRefused;
     }
   }
-  if (o.has_keys) {
-    std::string error;
-    if (!flyover::load_key_script(o.keys, script, error)) {
-      std::cerr << "flyover-capture: " << error << "\n";
-      return flyover::kExitRefused;
-    }
-  }
+  if (o.has_keys && !length_from_script && !read_keys()) return flyover::kExitRefused;
   return -1;
 }
 

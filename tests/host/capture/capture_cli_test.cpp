@@ -162,12 +162,15 @@ TEST(CaptureCli, BadInputIsRefusedWithoutLeavingFiles) {
       {"--scale 0", "--scale: 0 is out of range (1 to 8)"},
       {"--scale 9", "--scale: 9 is out of range (1 to 8)"},
       {"--scale 2.5", "--scale: '2.5' is not a whole number"},
+      // Nothing to write, before any file is looked at.
+      {"", "nothing to write: give --trace, --png, --gif or --video, or --time for a timing run"},
+      {"--frames 5 --every 2 --keys {d}/backwards.txt", "nothing to write"},
       // Key scripts: read before anything runs or is opened; "-" is stdin,
       // which may be endless.
       {"--trace --frames 5 --gif {d}/old.gif --keys {d}/backwards.txt",
        "{d}/backwards.txt:3: pass 10 comes after pass 20"},
       {"--trace --keys -", "stdin:1: unknown key 'Nope'", "printf '5 down Nope\\n' | {run}"},
-      {"--keys -", "the script goes on past 64 MiB",
+      {"--trace --keys -", "the script goes on past 64 MiB",
        "yes '1 down Z' | head -c 80000000 | {run}"},
       // Outputs.
       {"--jobs 0", "--jobs: 0 is out of range (1 to 256)"},
@@ -188,6 +191,10 @@ TEST(CaptureCli, BadInputIsRefusedWithoutLeavingFiles) {
       {"--gif {d}/old.gif --frames 0",
        "--gif {d}/old.gif: no frame to record (no pass 1 in a run of 0)"},
       {"--gif {d}/old.gif --frames 20 --every 50", "--gif {d}/old.gif: no frame to record"},
+      // Without --frames the script's Esc is the run's last pass.
+      {"--gif {d}/old.gif --every 50 --keys -",
+       "--gif {d}/old.gif: no frame to record (no pass 50 in a run of 20)",
+       "printf '20 down Esc\\n' | {run}"},
       {"--frames 3 --trace", "writing the trace: No space left on device",
        "exec {run} >/dev/full", 1},
       // Write failures part-way: the file that was being written goes.
@@ -252,6 +259,37 @@ TEST(CaptureCli, OddButValidInputTakesItsNaturalMeaning) {
   // The keys do steer: the scripted flight is not the autopilot's.
   EXPECT_NE(run_in(dir.path, kTool + " --frames 50 --trace --keys plain.txt").out,
             run_in(dir.path, kTool + " --frames 50 --trace").out);
+}
+
+// Without --frames a key script flies to its end, as a recorded flight
+// does: to the pass whose events leave Esc down, past the 700 passes of a
+// run without keys, or else to its last line's pass.
+TEST(CaptureCli, AScriptWithoutFramesFliesToItsEnd) {
+  ScratchDir dir;
+  std::ofstream(dir / "empty.txt");
+  std::ofstream(dir / "esc.txt") << "10 down Up\n800 up Up\n900 down Esc\n";
+  std::ofstream(dir / "no-esc.txt") << "10 down Up\n800 up Up\n1200 byte E0 # last\n\n";
+  // An Esc let go on the pass it was pressed is never seen.
+  std::ofstream(dir / "esc-let-go.txt") << "5 down Esc\n5 up Esc\n20 down Esc\n30 down Up\n";
+  const struct {
+    const char* line;
+    const char* same_as;
+    int lines;
+  } cases[] = {
+      {"--trace --keys esc.txt", "--trace --keys esc.txt --frames 900", 900},
+      {"--trace --keys - <esc.txt", "--trace --keys esc.txt --frames 900", 900},
+      {"--trace --keys no-esc.txt", "--trace --keys no-esc.txt --frames 1200", 1201},
+      {"--trace --keys esc-let-go.txt", "--trace --keys esc-let-go.txt --frames 20", 20},
+      {"--trace --keys empty.txt", "--trace --frames 0", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Outcome o = run_in(dir.path, kTool + " " + c.line);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), c.lines);
+    EXPECT_EQ(o.out, run_in(dir.path, kTool + " " + c.same_as).out);
+  }
 }
 
 // An output reached through a symbolic link or a descriptor is written
@@ -522,7 +560,8 @@ TEST(CaptureCli, ProgressLineOnlyOnATerminalAndOnlyForLongRuns) {
   EXPECT_FALSE(contains(quiet, "pass #/#  # passes/s")) << "progress while stderr is no terminal";
   EXPECT_EQ(std::count(quiet.begin(), quiet.end(), '\n'), 1) << quiet;
 
-  const test::Ran brief = shell("script -qec '" + kTool + " --frames 20' /dev/null");
+  const test::Ran brief =
+      shell("script -qec '" + kTool + " --frames 20 --trace >/dev/null' /dev/null");
   EXPECT_EQ(brief.status, 0);
   EXPECT_EQ(brief.out.find("passes/s"), std::string::npos) << brief.out;
 
@@ -543,7 +582,7 @@ TEST(CaptureCli, AnEndingSignalWipesTheProgressLine) {
   for (const char* sig : {"INT", "TERM"}) {
     SCOPED_TRACE(sig);
     const test::Ran r = shell(std::string("script -qec 'timeout -s ") + sig + " 1.5 " + kTool +
-                           " --frames 100000000' /dev/null");
+                           " --frames 100000000 --time' /dev/null");
     EXPECT_EQ(r.status, 124);  // timeout's status once it has sent the signal
     const size_t shown = r.out.rfind("\rpass ");
     ASSERT_NE(shown, std::string::npos) << r.out;
