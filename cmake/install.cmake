@@ -127,9 +127,11 @@ exactly: every byte of every frame and every step of the flight are the
 original's. An autopilot flies until the arrow keys or a game controller
 take over.
 
-The package holds the program in a window (flyover) and a headless
-capture tool (flyover-capture) that prints a trace of every pass and
-records the frames as PNG files, an animated GIF or a video.")
+The package holds the program in a window (flyover), which is also a
+screensaver hack for xscreensaver (flyover --root, offered as Flyover in
+its settings), and a headless capture tool (flyover-capture) that prints
+a trace of every pass and records the frames as PNG files, an animated
+GIF or a video.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
