@@ -23,7 +23,7 @@ else()
 endif()
 
 set(programs flyover-capture)
-set(man_pages flyover-capture.6)
+set(man_pages flyover-keys.5 flyover-capture.6)
 if(TARGET flyover)
   list(PREPEND programs flyover)
   list(PREPEND man_pages flyover.6)
@@ -70,7 +70,8 @@ set(dist_files)
 foreach(page IN LISTS man_pages)
   flyover_gzip(${CMAKE_CURRENT_SOURCE_DIR}/docs/man/${page} ${dist}/${page}.gz)
   list(APPEND dist_files ${dist}/${page}.gz)
-  install(FILES ${dist}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+  string(REGEX REPLACE "^.*\\." "" section ${page})
+  install(FILES ${dist}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -126,9 +127,11 @@ exactly: every byte of every frame and every step of the flight are the
 original's. An autopilot flies until the arrow keys or a game controller
 take over.
 
-The package holds the program in a window (flyover) and a headless
-capture tool (flyover-capture) that prints a trace of every pass and
-records the frames as PNG files, an animated GIF or a video.")
+The package holds the program in a window (flyover), which is also a
+screensaver hack for xscreensaver (flyover --root, offered as Flyover in
+its settings), and a headless capture tool (flyover-capture) that prints
+a trace of every pass and records the frames as PNG files, an animated
+GIF or a video.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -39,12 +39,23 @@ check_tree() {
     size=${f%/apps/*}; size=${size##*/}
     [ "$(png_size "$f")" = "$size" ] || { echo "$f is $(png_size "$f"), not $size"; bad=1; }
   done
+  for page in man5/flyover-keys.5 man6/flyover.6 man6/flyover-capture.6; do
+    f=$prefix/share/man/$page.gz
+    # Nothing at any level, but that the pages of other packages (SEE ALSO's
+    # xscreensaver(1), taskset(1)) are not in the scratch prefix, and that the
+    # prefix has no mandoc.db to find the project's own pages by.
+    out=$(MANPATH=$prefix/share/man mandoc -T lint -W style "$f" 2>&1 |
+      grep -vE 'STYLE: referenced manual not found: Xr (xscreensaver(-command|-settings)?|taskset) 1( \([0-9]+ times\))?$' |
+      grep -vE 'outdated mandoc\.db lacks [a-z-]+\([0-9]\) entry')
+    [ -z "$out" ] || { echo "mandoc -T lint ${page#*/}: $out"; bad=1; }
+    out=$(MANWIDTH=80 man --warnings -l "$f" 2>&1 >/dev/null)
+    [ -z "$out" ] || { echo "man --warnings ${page#*/}: $out"; bad=1; }
+    # Its header and footer name the project and this version.
+    zcat "$f" | grep -qx "\\.Os flyover $version" ||
+      { echo "${page#*/} has no line '.Os flyover $version'"; bad=1; }
+  done
   for tool in flyover flyover-capture; do
     page=$prefix/share/man/man6/$tool.6.gz
-    out=$(MANPATH=$prefix/share/man mandoc -T lint -W style "$page" 2>&1) ||
-      { echo "mandoc -T lint $tool.6: $out"; bad=1; }
-    out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-    [ -z "$out" ] || { echo "man --warnings $tool.6: $out"; bad=1; }
     # Every option --help lists has its own entry in the page's option list.
     "$prefix/$bindir/$tool" --help >/dev/null || { echo "$tool --help failed"; bad=1; }
     for opt in $("$prefix/$bindir/$tool" --help | grep -oE '^ +(-[a-z],)?--[a-z-]+' | tr ',' ' '); do

@@ -62,9 +62,10 @@ for f in /usr/share/applications/org.flyover.flyover.desktop \
   [ -f "$f" ] || fail "missing $f"
 done
 apt_get install --no-install-recommends man-db || fail "apt-get install man-db"
-for tool in flyover flyover-capture; do
-  page=$(man -w 6 "$tool") || fail "man -w 6 $tool"
-  [ "$page" = "/usr/share/man/man6/$tool.6.gz" ] || fail "man -w 6 $tool gives $page"
+for page in 6/flyover 6/flyover-capture 5/flyover-keys; do
+  got=$(man -w "${page%/*}" "${page#*/}") || fail "man -w ${page%/*} ${page#*/}"
+  [ "$got" = "/usr/share/man/man${page%/*}/${page#*/}.${page%/*}.gz" ] ||
+    fail "man -w ${page%/*} ${page#*/} gives $got"
 done
 
 step "flyover starts under a virtual X server and draws"
