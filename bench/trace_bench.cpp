@@ -2,7 +2,8 @@
 // and the libraries it was chosen from), the rest of the line (mostly the
 // numbers' decimal form), the write, and passes with and without the trace.
 //
-//   taskset -c 5 ./build/bench/trace_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only
+//   taskset -c 5 ./build/bench/trace_bench --benchmark_repetitions=9
+//   --benchmark_report_aggregates_only
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 

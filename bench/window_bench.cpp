@@ -37,7 +37,8 @@ struct Page {
 
 // state.range(0) x state.range(1) is the window; range(2) != 0 is the plain code.
 void BM_SharpScale(benchmark::State& state) {
-  const Placement p = place_picture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const Placement p =
+      place_picture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const Page pg;
   const std::vector<uint8_t>& page = pg.bytes;
   const std::array<uint32_t, 256>& palette = pg.palette;
@@ -77,8 +78,10 @@ void BM_SoftwareFrame(benchmark::State& state) {
     return;
   }
   SoftView view;
-  SDL_Texture* frame = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
-  SDL_Texture* sharp = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 320 * p.fx, 200 * p.fy);
+  SDL_Texture* frame =
+      SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
+  SDL_Texture* sharp = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                         320 * p.fx, 200 * p.fy);
   SDL_SetTextureScaleMode(frame, SDL_ScaleModeNearest);
   SDL_SetTextureScaleMode(sharp, SDL_ScaleModeLinear);
   if (state.range(2)) view.attach(r, surface->format->format);
@@ -94,7 +97,8 @@ void BM_SoftwareFrame(benchmark::State& state) {
     SDL_RenderPresent(r);
     benchmark::DoNotOptimize(surface->pixels);
   }
-  state.SetLabel(std::to_string(w) + "x" + std::to_string(h) + (state.range(2) ? " SoftView" : " as before"));
+  state.SetLabel(std::to_string(w) + "x" + std::to_string(h) +
+                 (state.range(2) ? " SoftView" : " as before"));
   view.detach();
   SDL_DestroyTexture(sharp);
   SDL_DestroyTexture(frame);

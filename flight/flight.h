@@ -10,10 +10,10 @@ namespace flyover {
 // The flight state belongs to the frame loop; it is single precision on
 // purpose, every update evaluated in double and rounded once when stored.
 struct FlightState {
-  float x, y;   // position in cells
-  float a;      // heading in radians, never reduced
-  float as;     // turn rate per pass
-  float s;      // speed per pass
+  float x, y;  // position in cells
+  float a;     // heading in radians, never reduced
+  float as;    // turn rate per pass
+  float s;     // speed per pass
   int16_t moving_fd, moving_bk, turning_lt, turning_rt, running;
   int16_t turn_angle;  // autopilot's remaining turn, in passes
   int32_t autom;       // manual-steering countdown; 0 = autopilot

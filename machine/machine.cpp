@@ -22,11 +22,11 @@ Host host;
 
 // Set-1 scan codes of the main block to their unshifted US characters; the
 // system handler queues (scan << 8) | character, as the BIOS does.
-constexpr char kUsChars[0x3A] = {
-    0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=', 8,   9,
-    'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p', '[', ']', 13,  0,   'a', 's',
-    'd', 'f', 'g', 'h', 'j', 'k', 'l', ';', '\'', '`', 0,  '\\', 'z', 'x', 'c', 'v',
-    'b', 'n', 'm', ',', '.', '/', 0,   '*', 0,   ' '};
+constexpr char kUsChars[0x3A] = {0,   27,  '1', '2', '3',  '4', '5', '6',  '7', '8', '9', '0',
+                                 '-', '=', 8,   9,   'q',  'w', 'e', 'r',  't', 'y', 'u', 'i',
+                                 'o', 'p', '[', ']', 13,   0,   'a', 's',  'd', 'f', 'g', 'h',
+                                 'j', 'k', 'l', ';', '\'', '`', 0,   '\\', 'z', 'x', 'c', 'v',
+                                 'b', 'n', 'm', ',', '.',  '/', 0,   '*',  0,   ' '};
 
 }  // namespace
 
@@ -59,9 +59,7 @@ uint32_t port_writes(uint16_t port) {
 
 uint8_t inp(uint16_t port) { return port == kKeyboardData ? keyboard_latch : 0xFF; }
 
-interrupt_handler get_vect(uint8_t vector) {
-  return vector == kKeyboardVector ? vector9 : nullptr;
-}
+interrupt_handler get_vect(uint8_t vector) { return vector == kKeyboardVector ? vector9 : nullptr; }
 
 void set_vect(uint8_t vector, interrupt_handler handler) {
   if (vector == kKeyboardVector) vector9 = handler;

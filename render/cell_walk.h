@@ -84,9 +84,9 @@ FLYOVER_LANES_INLINE typename L::CellLanes cell_lanes(uint32_t key) {
 // common path keeps its registers.
 template <class L>
 FLYOVER_LANES_TARGET __attribute__((noinline)) void other_cells(typename L::Rows& r,
-                                                              typename L::V xv, typename L::V yv,
-                                                              uint32_t known, typename L::V hyv,
-                                                              typename L::V sv) {
+                                                                typename L::V xv, typename L::V yv,
+                                                                uint32_t known, typename L::V hyv,
+                                                                typename L::V sv) {
   const typename L::Weights w = L::weights(xv, yv);
   alignas(32) int32_t keys[L::kLanes];
   L::spill(keys, w.key);
@@ -100,8 +100,8 @@ FLYOVER_LANES_TARGET __attribute__((noinline)) void other_cells(typename L::Rows
 
 // sample_plain's result, L::kLanes columns at a time.
 template <class L>
-FLYOVER_LANES_INLINE void walk_cells(int32_t x0, int32_t y0, int32_t sx, int32_t sy,
-                                            int32_t hy, int32_t s, Samples& out) {
+FLYOVER_LANES_INLINE void walk_cells(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t hy,
+                                     int32_t s, Samples& out) {
   using V = typename L::V;
   constexpr int n = L::kLanes;
   if (!projection_fits(hy, s)) {

@@ -223,8 +223,7 @@ void draw_frame_slice_sse2(const Samples& in) {
     // column by column.
     __m128i unfit = zero;
     for (int h = 0; h < 2; ++h)
-      unfit = _mm_or_si128(
-          unfit, _mm_cmpgt_epi16(_mm_sub_epi16(aa[h], _mm_set1_epi16(256)), y[h]));
+      unfit = _mm_or_si128(unfit, _mm_cmpgt_epi16(_mm_sub_epi16(aa[h], _mm_set1_epi16(256)), y[h]));
     if (_mm_movemask_epi8(unfit) != 0) [[unlikely]] {
       for (int l = 0; l < 16; ++l) {
         lasty[g + l] = frame_lasty[g + l];

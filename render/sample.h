@@ -28,9 +28,12 @@ inline Corners corners(int32_t x0, int32_t y0) {
   const uint16_t v0 = static_cast<uint16_t>((y0 >> 8) & 0xFF00);
   const uint16_t u1 = static_cast<uint16_t>((u0 + 1) & 255);
   const uint16_t v1 = static_cast<uint16_t>((v0 + 256) & 0xFF00);
-  return {static_cast<uint16_t>(v0 + u0), static_cast<uint16_t>(v0 + u1),
-          static_cast<uint16_t>(v1 + u0), static_cast<uint16_t>(v1 + u1),
-          (x0 >> 8) & 255, (y0 >> 8) & 255};
+  return {static_cast<uint16_t>(v0 + u0),
+          static_cast<uint16_t>(v0 + u1),
+          static_cast<uint16_t>(v1 + u0),
+          static_cast<uint16_t>(v1 + u1),
+          (x0 >> 8) & 255,
+          (y0 >> 8) & 255};
 }
 
 // The interpolated value with 16 fraction bits (at most 255 * 65536).

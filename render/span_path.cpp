@@ -79,12 +79,9 @@ bool set_span_path(SpanPath p) {
 
 const char* span_path_name(SpanPath p) {
   switch (p) {
-    case SpanPath::Plain:
-      return "plain";
-    case SpanPath::Sse2:
-      return "sse2";
-    case SpanPath::Avx2:
-      return "avx2";
+    case SpanPath::Plain: return "plain";
+    case SpanPath::Sse2: return "sse2";
+    case SpanPath::Avx2: return "avx2";
   }
   return "?";
 }

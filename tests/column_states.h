@@ -4,8 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <random>
@@ -48,8 +48,8 @@ inline ::testing::AssertionResult same(const Snapshot& want, const Snapshot& got
   for (size_t i = 0; i < want.ly.size(); ++i)
     if (want.ly[i] != got.ly[i] || want.lc[i] != got.lc[i])
       return ::testing::AssertionFailure()
-             << "column " << i << ": lasty " << got.ly[i] << " lastc " << got.lc[i]
-             << ", expected " << want.ly[i] << " " << want.lc[i];
+             << "column " << i << ": lasty " << got.ly[i] << " lastc " << got.lc[i] << ", expected "
+             << want.ly[i] << " " << want.lc[i];
   return ::testing::AssertionSuccess();
 }
 

@@ -26,8 +26,7 @@ std::vector<std::string> read_lines(const std::string& path) {
 
 std::string crc_hex(const std::string& s) {
   char buf[9];
-  std::snprintf(buf, sizeof buf, "%08x",
-                flyover_crc32(0, s.data(), s.size()));
+  std::snprintf(buf, sizeof buf, "%08x", flyover_crc32(0, s.data(), s.size()));
   return buf;
 }
 
@@ -42,8 +41,8 @@ void expect_trace(const flyover::KeyScript* script, uint64_t frames, const std::
   run.run();
   ASSERT_EQ(got.size(), want.size()) << fixture;
   for (size_t i = 0; i < got.size(); ++i)
-    ASSERT_EQ(crc_hex(got[i]), want[i]) << fixture << ": first difference at line " << i + 1
-                                        << ": " << got[i];
+    ASSERT_EQ(crc_hex(got[i]), want[i])
+        << fixture << ": first difference at line " << i + 1 << ": " << got[i];
 }
 
 // The synthesis' plain paths, which only the page runs unless forced, make
@@ -70,8 +69,8 @@ TEST(Exactness, AutopilotCourseOf3000Passes) { expect_trace(nullptr, 3000, "auto
 TEST(Exactness, EveryKeyScriptEndingByEsc) {
   flyover::KeyScript script;
   std::string error;
-  ASSERT_TRUE(flyover::load_key_script(std::string(FLYOVER_FIXTURES) + "/keys-basic.txt", script,
-                                       error))
+  ASSERT_TRUE(
+      flyover::load_key_script(std::string(FLYOVER_FIXTURES) + "/keys-basic.txt", script, error))
       << error;
   // The script presses Esc on pass 900, so 899 passes complete of the 1000 allowed.
   expect_trace(&script, 1000, "keys-basic.crc");

@@ -103,10 +103,12 @@ TEST_F(ExtremeFlight, RestoredStartFliesLikeAFreshProgram) {
 // position 0, so the frames go on, the same frame each pass.
 TEST_F(ExtremeFlight, ZAloneForTwentyThousandPasses) {
   uint64_t infinite_from = 0;
-  ASSERT_TRUE(fly(20000, [](uint64_t) { hold(kScanZ); }, [&](uint64_t p) {
-    if (!infinite_from && std::isinf(flight.s)) infinite_from = p;
-    return std::string();
-  }));
+  ASSERT_TRUE(fly(
+      20000, [](uint64_t) { hold(kScanZ); },
+      [&](uint64_t p) {
+        if (!infinite_from && std::isinf(flight.s)) infinite_from = p;
+        return std::string();
+      }));
   EXPECT_GT(infinite_from, 200u);
   EXPECT_LT(infinite_from, 400u);
   EXPECT_TRUE(std::isinf(flight.s) && flight.s > 0);
@@ -134,12 +136,14 @@ TEST_F(ExtremeFlight, TurningPastAMillionRadians) {
   flight.a = 999800.0f;
   std::set<int> scrolls;
   float last = flight.a;
-  ASSERT_TRUE(fly(3000, [](uint64_t) { hold(kScanRight); }, [&](uint64_t) {
-    if (flight.a < last) return std::string("the heading went back");
-    last = flight.a;
-    scrolls.insert(ref::scroll_units(flight.a));
-    return std::string();
-  }));
+  ASSERT_TRUE(fly(
+      3000, [](uint64_t) { hold(kScanRight); },
+      [&](uint64_t) {
+        if (flight.a < last) return std::string("the heading went back");
+        last = flight.a;
+        scrolls.insert(ref::scroll_units(flight.a));
+        return std::string();
+      }));
   EXPECT_GT(flight.a, 1.0e6f);
   EXPECT_EQ(scrolls.size(), 160u) << "the backdrop did not scroll through all its positions";
   EXPECT_TRUE(end_with_esc());
@@ -155,13 +159,12 @@ TEST_F(ExtremeFlight, HeadingsBeyondWhatTurningReaches) {
     int scroll;
   };
   const Case cases[] = {
-      {2097152.0f, 4},     // 2^21: 0.1 is less than half a step of the heading
-      {2.2e7f, 158},       // xo past 2^31 wraps to -2054065698
-      {-2.2e7f, 34},       // and the other way to 2054065698
-      {21082500.0f, 56},   // xo + 65536 itself wraps on 32 bits
-      {1e17f, 96},         // outside 64 bits: converts to 0
-      {-1e17f, 96},
-      {std::numeric_limits<float>::max(), 96},
+      {2097152.0f, 4},    // 2^21: 0.1 is less than half a step of the heading
+      {2.2e7f, 158},      // xo past 2^31 wraps to -2054065698
+      {-2.2e7f, 34},      // and the other way to 2054065698
+      {21082500.0f, 56},  // xo + 65536 itself wraps on 32 bits
+      {1e17f, 96},        // outside 64 bits: converts to 0
+      {-1e17f, 96},      {std::numeric_limits<float>::max(), 96},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.heading);
@@ -236,11 +239,13 @@ TEST_F(ExtremeFlight, CameraExactlyOnCellCorners) {
   // on the spot through several full turns.
   flight.x = flight.y = 0.0f;
   flight.s = 0.0f;
-  ASSERT_TRUE(fly(300, [](uint64_t) { hold(kScanLeft); }, [](uint64_t) {
-    if (ref::map_position(flight.x) != 0 || ref::map_position(flight.y) != 0)
-      return std::string("the camera left the corner");
-    return std::string();
-  }));
+  ASSERT_TRUE(fly(
+      300, [](uint64_t) { hold(kScanLeft); },
+      [](uint64_t) {
+        if (ref::map_position(flight.x) != 0 || ref::map_position(flight.y) != 0)
+          return std::string("the camera left the corner");
+        return std::string();
+      }));
   EXPECT_LT(flight.a, -20.0f);
   EXPECT_TRUE(end_with_esc());
 }

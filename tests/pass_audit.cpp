@@ -94,8 +94,8 @@ std::string PassAudit::after(float heading) const {
     if (bad == 0) continue;
     for (int c = 0; c < kColumns; ++c) {
       if (r < lasty[c] && row[c] != sky[c])
-        return say("sky pixel (%d, %d) = %d, the backdrop scrolled by %d gives %d", r, c, row[c],
-                   s, sky[c]);
+        return say("sky pixel (%d, %d) = %d, the backdrop scrolled by %d gives %d", r, c, row[c], s,
+                   sky[c]);
       if (r >= lasty[c] && row[c] > 63)
         return say("terrain pixel (%d, %d) = %d, not a terrain colour (column top %d)", r, c,
                    row[c], lasty[c]);

@@ -19,9 +19,9 @@ using namespace flyover;
 namespace {
 
 // The bytes that steer: press and release of the five steering keys.
-constexpr uint8_t kSteering[] = {kScanZ,    kScanUp,           kScanDown,          kScanLeft,
-                                 kScanRight, kScanZ | 0x80,     kScanUp | 0x80,     kScanDown | 0x80,
-                                 kScanLeft | 0x80, kScanRight | 0x80};
+constexpr uint8_t kSteering[] = {
+    kScanZ,        kScanUp,        kScanDown,        kScanLeft,        kScanRight,
+    kScanZ | 0x80, kScanUp | 0x80, kScanDown | 0x80, kScanLeft | 0x80, kScanRight | 0x80};
 
 uint64_t arg(int argc, char** argv, int i, uint64_t fallback) {
   if (argc <= i) return fallback;
@@ -89,8 +89,7 @@ int main(int argc, char** argv) {
     infinite_speed += std::isinf(flight.s);
     lost_position += !std::isfinite(flight.x) || !std::isfinite(flight.y);
   }
-  const double secs =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::printf("%llu passes (frames drawn) in %.1f s (%.0f passes/s), %llu runs, %llu key bytes; "
               "passes under manual steering %llu, at infinite speed %llu, "
               "with the position infinite or NaN %llu\n",

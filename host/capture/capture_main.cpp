@@ -4,10 +4,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cinttypes>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,20 +23,20 @@
 #include <system_error>
 #include <vector>
 
+#include "flight/flight.h"
 #include "host/capture/frame_sink.h"
-#include "host/image/video/video_writer.h"
-#include "host/image/pool/encode_pool.h"
-#include "host/files/output_file.h"
 #include "host/cli/command_line.h"
 #include "host/cli/exit_status.h"
-#include "host/run/key_script.h"
+#include "host/cli/version.h"
+#include "host/files/output_file.h"
 #include "host/files/output_path.h"
+#include "host/image/pool/encode_pool.h"
+#include "host/image/video/video_writer.h"
 #include "host/platform/platform.h"
+#include "host/run/key_script.h"
 #include "host/run/scripted_run.h"
 #include "host/run/span_path_env.h"
 #include "host/run/trace.h"
-#include "host/cli/version.h"
-#include "flight/flight.h"
 #include "machine/machine.h"
 
 namespace {
@@ -95,8 +95,7 @@ const SinkOption kSinks[] = {
     {"--gif", "FILE", "write the frames as one looping animated GIF (-: stdout)",
      flyover::PathRole::file, true, nullptr, flyover::make_gif_sink},
     {"--video", "FILE", "write the frames as a .mp4 (H.264), .webm (VP9) or .mkv (lossless) video",
-     flyover::PathRole::file, true, flyover::video_file_path,
-     flyover::make_video_sink},
+     flyover::PathRole::file, true, flyover::video_file_path, flyover::make_video_sink},
 };
 
 // A sink in use, and how its messages begin: the option and its value.
@@ -121,8 +120,8 @@ std::string frames_clash(const std::string& dir, const std::vector<flyover::Path
     std::string ignored;
     if (use.role != flyover::PathRole::directory && use.path != "-" &&
         flyover::find_destination(use.path, d, ignored))
-      passes.insert(flyover::png_frame_pass(
-          std::filesystem::path(d.place).filename().string(), frames, every));
+      passes.insert(flyover::png_frame_pass(std::filesystem::path(d.place).filename().string(),
+                                            frames, every));
   }
   passes.erase(0);
   for (const uint64_t pass : passes) {
@@ -149,9 +148,8 @@ class TraceOut {
   // out, whether the write it came in was cut short (a pipe) or not.
   bool flush(std::string& error) {
     const flyover::EndingHeld held;
-    const bool ok =
-        flyover::write_lines(flyover::platform::standard_output(), buffer_, error,
-                             flyover::EndingHeld::signalled);
+    const bool ok = flyover::write_lines(flyover::platform::standard_output(), buffer_, error,
+                                         flyover::EndingHeld::signalled);
     buffer_.clear();
     return ok;
   }
@@ -169,8 +167,7 @@ volatile std::sig_atomic_t progress_shown = 0;
 void wipe_progress_on_signal() {
   static const char kWipe[] = "\r\033[K";
   if (!progress_shown) return;
-  flyover::platform::write_in_handler(flyover::platform::standard_error(), kWipe,
-                                      sizeof kWipe - 1);
+  flyover::platform::write_in_handler(flyover::platform::standard_error(), kWipe, sizeof kWipe - 1);
 }
 
 // "pass 1234/5000  4321 passes/s", redrawn in place a few times a second
@@ -240,8 +237,7 @@ uint64_t script_end(const flyover::KeyScript& script) {
 
 // Returns -1 to go on with the run, or the status to end with at once.
 int parse_options(int argc, char** argv, CaptureOptions& o) {
-  CLI::App app{"Runs the fly-over headless and unpaced, fed by a key script.",
-               "flyover-capture"};
+  CLI::App app{"Runs the fly-over headless and unpaced, fed by a key script.", "flyover-capture"};
   int scale = 1;
   o.jobs = std::min(flyover::platform::usable_processors(), 256u);
   constexpr uint64_t kAny = std::numeric_limits<uint64_t>::max();
@@ -252,13 +248,11 @@ int parse_options(int argc, char** argv, CaptureOptions& o) {
           ->type_name("N")
           ->transform(whole_number(0, kAny));
   CLI::Option* keys_option =
-      app.add_option("--keys", o.keys,
-                     "key script: lines of 'PASS down|up|byte CODE'; - for stdin")
+      app.add_option("--keys", o.keys, "key script: lines of 'PASS down|up|byte CODE'; - for stdin")
           ->type_name("FILE");
   app.add_flag("--trace", o.trace, "print the world line and one line per pass");
   for (size_t i = 0; i < std::size(kSinks); ++i)
-    app.add_option(kSinks[i].name, o.sink_values[i], kSinks[i].help)
-        ->type_name(kSinks[i].value);
+    app.add_option(kSinks[i].name, o.sink_values[i], kSinks[i].help)->type_name(kSinks[i].value);
   app.add_option("--every", o.every, "record passes K, 2K, 3K, ...")
       ->type_name("K")
       ->default_val(1)
@@ -275,9 +269,8 @@ int parse_options(int argc, char** argv, CaptureOptions& o) {
   app.add_flag("--time", o.timing, "print the start-up time and the loop's passes per second");
   app.set_version_flag("--version", flyover::version_line("flyover-capture"),
                        "print the version and exit");
-  if (const int status = flyover::parse_command_line(app, argc, argv,
-                                                     {"flyover-capture", kUsage, ""}, std::cout,
-                                                     std::cerr);
+  if (const int status = flyover::parse_command_line(
+          app, argc, argv, {"flyover-capture", kUsage, ""}, std::cout, std::cerr);
       status >= 0)
     return status;
   o.frames_given = frames_option->count() > 0;
@@ -371,8 +364,8 @@ Flight fly(const CaptureOptions& o, const flyover::KeyScript& script, TraceOut& 
   Flight f;
   // The progress line would be torn by trace lines on the same terminal.
   namespace os = flyover::platform;
-  const bool show_progress = os::is_terminal(os::standard_error()) &&
-                             !(o.trace && os::is_terminal(os::standard_output()));
+  const bool show_progress =
+      os::is_terminal(os::standard_error()) && !(o.trace && os::is_terminal(os::standard_output()));
   f.begin = f.loop_begin = f.loop_end = Clock::now();
   Progress progress(show_progress, o.frames, f.begin);
   flyover::ScriptedRun run;
@@ -391,8 +384,8 @@ Flight fly(const CaptureOptions& o, const flyover::KeyScript& script, TraceOut& 
       }
     }
     if (pass > 0 && pass % o.every == 0 && !sinks.empty()) {
-      const flyover::FrameView frame{flyover::display_memory, flyover::kScreenW,
-                                     flyover::kScreenH, flyover::colour_table};
+      const flyover::FrameView frame{flyover::display_memory, flyover::kScreenW, flyover::kScreenH,
+                                     flyover::colour_table};
       std::string why;
       for (OpenSink& s : sinks)
         if (f.failed.empty() && !s.sink->add(pass, frame, why)) f.failed = s.label + ": " + why;
@@ -429,7 +422,8 @@ int finish(const CaptureOptions& o, Flight& f, TraceOut& trace_out, std::vector<
 void print_timing(const Flight& f) {
   const double loop = seconds(f.loop_end - f.loop_begin);
   std::fprintf(stderr,
-               "flyover-capture: start-up %.3f s; loop %" PRIu64 " passes in %.3f s, %.0f passes/s\n",
+               "flyover-capture: start-up %.3f s; loop %" PRIu64
+               " passes in %.3f s, %.0f passes/s\n",
                seconds(f.loop_begin - f.begin), f.passes, loop,
                loop > 0 ? static_cast<double>(f.passes) / loop : 0.0);
 }

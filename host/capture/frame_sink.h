@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "host/image/pool/encode_pool.h"
 #include "host/image/frame_image.h"
+#include "host/image/pool/encode_pool.h"
 
 namespace flyover {
 
@@ -43,7 +43,6 @@ uint64_t png_frame_pass(const std::string& name, uint64_t frames, uint64_t every
 
 std::unique_ptr<FrameSink> make_png_sink(const std::string& dir, const RecordSettings& settings);
 std::unique_ptr<FrameSink> make_gif_sink(const std::string& path, const RecordSettings& settings);
-std::unique_ptr<FrameSink> make_video_sink(const std::string& path,
-                                           const RecordSettings& settings);
+std::unique_ptr<FrameSink> make_video_sink(const std::string& path, const RecordSettings& settings);
 
 }  // namespace flyover

@@ -1,10 +1,10 @@
 // --png DIR: one file per recorded pass, encoded on the pool's workers and
 // written in pass order.
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <charconv>
 #include <filesystem>
 #include <system_error>
 
@@ -97,8 +97,7 @@ uint64_t png_frame_pass(const std::string& name, uint64_t frames, uint64_t every
   uint64_t pass = 0;
   if (name.size() != 16 || name.rfind("frame-", 0) != 0 || name.substr(12) != ".png") return 0;
   const auto [end, bad] = std::from_chars(name.data() + 6, name.data() + 12, pass);
-  if (bad != std::errc() || end != name.data() + 12 || pass > frames || pass % every != 0)
-    return 0;
+  if (bad != std::errc() || end != name.data() + 12 || pass > frames || pass % every != 0) return 0;
   return pass;
 }
 

@@ -61,13 +61,15 @@ static void make_tables(void) {
     table[0][n] = c;
   }
   for (uint32_t n = 0; n < 256; ++n)
-    for (int k = 1; k < 8; ++k) table[k][n] = table[0][table[k - 1][n] & 0xFF] ^ (table[k - 1][n] >> 8);
+    for (int k = 1; k < 8; ++k)
+      table[k][n] = table[0][table[k - 1][n] & 0xFF] ^ (table[k - 1][n] >> 8);
   /* A strand's byte stands for sixteen of the buffer's: the register moves on
      by a block of zero bytes, and a strand's i-th byte of the block by
      16 (kSteps - 1 - i). Longer blocks spend less of the work on the register
      (a fifth at 256 bytes); 2048 measured no faster than 1024. */
   for (int q = 0; q < kInputs; ++q) {
-    const uint32_t shift = q < 4 ? zeros(kBlock) : zeros((size_t)16 * (size_t)(kSteps - 1 - (q - 4)));
+    const uint32_t shift =
+        q < 4 ? zeros(kBlock) : zeros((size_t)16 * (size_t)(kSteps - 1 - (q - 4)));
     const unsigned at = q < 4 ? 8u * (unsigned)q : 0u;
     for (unsigned h = 0; h < 2; ++h)
       for (uint32_t v = 0; v < 16; ++v) {

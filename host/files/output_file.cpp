@@ -101,7 +101,9 @@ std::string temporary_name(const std::string& dir, const std::string& name, std:
   return temp;
 }
 
-std::string cannot(const char* what) { return std::string("cannot ") + what + ": " + std::strerror(errno); }
+std::string cannot(const char* what) {
+  return std::string("cannot ") + what + ": " + std::strerror(errno);
+}
 
 }  // namespace
 
@@ -137,7 +139,8 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     platform::FileStatus st;
     const bool regular =
         d.fd < 0 && platform::file_status(d.place, st) && st.kind == platform::FileKind::regular;
-    const int fd = d.fd >= 0 ? platform::duplicate(d.fd) : platform::open_for_writing(d.place, regular);
+    const int fd =
+        d.fd >= 0 ? platform::duplicate(d.fd) : platform::open_for_writing(d.place, regular);
     if (fd < 0) {
       error = cannot("open it for writing");
       return false;

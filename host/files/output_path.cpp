@@ -154,8 +154,7 @@ std::string check_writable(const std::string& path) {
   if (!os::file_status(path, st) || st.kind != os::FileKind::regular) return {};
   // As opening would decide for this user: a read-only file is refused as
   // cp and the shell's > refuse it.
-  if (!os::user_may_write(path))
-    return std::string("cannot write to it: ") + std::strerror(errno);
+  if (!os::user_may_write(path)) return std::string("cannot write to it: ") + std::strerror(errno);
   return {};
 }
 
@@ -182,8 +181,8 @@ std::string check_paths(const std::vector<PathUse>& uses) {
   for (size_t i = 0; i < uses.size(); ++i)
     for (size_t j = 0; j < i; ++j)
       if (same_file(ids[i], ids[j]))
-        return uses[j].option + " " + uses[j].path + " and " + uses[i].option + " " +
-               uses[i].path + " are the same file; each needs its own";
+        return uses[j].option + " " + uses[j].path + " and " + uses[i].option + " " + uses[i].path +
+               " are the same file; each needs its own";
   for (const PathUse& use : uses) {
     std::string why;
     if (use.role == PathRole::file || use.role == PathRole::log)
@@ -206,8 +205,9 @@ std::string make_output_dir(const std::string& dir) {
   fs::create_directories(dir, ec);
   if (!is_dir(dir)) {
     const fs::path parent = fs::path(dir).lexically_normal().parent_path();
-    return "cannot make it: " + (ec ? cannot_create(parent.empty() ? "." : parent.string(), ec.value())
-                                    : std::string("something else took its name"));
+    return "cannot make it: " +
+           (ec ? cannot_create(parent.empty() ? "." : parent.string(), ec.value())
+               : std::string("something else took its name"));
   }
   std::string probe = (fs::path(dir) / ".probe-XXXXXX").string();
   const int fd = os::create_temporary(probe);

@@ -73,7 +73,6 @@ std::string make_output_dir(const std::string& dir);
 // Once `stop` (if given) says so, only the rest of the line under way goes
 // out, and the call returns true: a process about to end leaves whole
 // lines without waiting on a slow reader for the rest.
-bool write_lines(int fd, const std::string& text, std::string& error,
-                 bool (*stop)() = nullptr);
+bool write_lines(int fd, const std::string& text, std::string& error, bool (*stop)() = nullptr);
 
 }  // namespace flyover

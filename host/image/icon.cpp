@@ -20,7 +20,8 @@ std::vector<uint32_t> icon_from_display(int size) {
     for (int x = 0; x < size; ++x) {
       const int sx = kLeft + (x * kSpanW + kSpanW / 2) / size;
       const int sy = (y * kSpanH + kSpanH / 2) / size;
-      out[static_cast<size_t>(y * size + x)] = 0xFF000000u | rgb[display_memory[sy * kScreenW + sx]];
+      out[static_cast<size_t>(y * size + x)] =
+          0xFF000000u | rgb[display_memory[sy * kScreenW + sx]];
     }
   }
   return out;

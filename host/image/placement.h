@@ -19,8 +19,8 @@ struct PixelRect {
 };
 
 struct Placement {
-  PixelRect picture;  // inside the drawable; the rest is black
-  int fx = 1, fy = 1; // integer factors of the nearest-neighbour stage
+  PixelRect picture;   // inside the drawable; the rest is black
+  int fx = 1, fy = 1;  // integer factors of the nearest-neighbour stage
   bool operator==(const Placement&) const = default;
 };
 

@@ -105,8 +105,7 @@ void SharpScaler::configure(int src_w, int src_h, int fx, int fy, int out_w, int
 // next at weight wb, kept whole until the columns' weights are applied, since
 // the result is rounded down once. The largest value, 128 x 255, fits a
 // signed 16-bit lane, as the multiply-add needs.
-void SharpScaler::make_line(const uint8_t* a, const uint8_t* b, int wb,
-                            const uint32_t* palette) {
+void SharpScaler::make_line(const uint8_t* a, const uint8_t* b, int wb, const uint32_t* palette) {
   const int n = src_w_;
   if (cols_nearest_ && wb == 0) {
     uint32_t* line = line8_.data();
@@ -122,8 +121,9 @@ void SharpScaler::make_line(const uint8_t* a, const uint8_t* b, int wb,
     const __m128i va = _mm_set1_epi16(static_cast<int16_t>(wa));
     const __m128i vb = _mm_set1_epi16(static_cast<int16_t>(wb));
     auto four = [&](const uint8_t* row) {
-      return _mm_set_epi32(static_cast<int>(palette[row[s + 3]]), static_cast<int>(palette[row[s + 2]]),
-                           static_cast<int>(palette[row[s + 1]]), static_cast<int>(palette[row[s]]));
+      return _mm_set_epi32(
+          static_cast<int>(palette[row[s + 3]]), static_cast<int>(palette[row[s + 2]]),
+          static_cast<int>(palette[row[s + 1]]), static_cast<int>(palette[row[s]]));
     };
     for (; s + 4 <= n; s += 4) {
       const __m128i pa = four(a), pb = four(b);
@@ -139,7 +139,8 @@ void SharpScaler::make_line(const uint8_t* a, const uint8_t* b, int wb,
   for (; s < n; ++s) {
     for (int c = 0; c < 4; ++c) {
       const uint32_t ca = (palette[a[s]] >> (8 * c)) & 0xFF, cb = (palette[b[s]] >> (8 * c)) & 0xFF;
-      u[s * 4 + c] = static_cast<int16_t>(static_cast<uint32_t>(wa) * ca + static_cast<uint32_t>(wb) * cb);
+      u[s * 4 + c] =
+          static_cast<int16_t>(static_cast<uint32_t>(wa) * ca + static_cast<uint32_t>(wb) * cb);
     }
   }
 
@@ -150,8 +151,10 @@ void SharpScaler::make_line(const uint8_t* a, const uint8_t* b, int wb,
 #if defined(__SSE2__)
     if (!plain_) {
       for (; s + 4 <= n; s += 4) {
-        const __m128i lo = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + s * 4)), 7);
-        const __m128i hi = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + s * 4 + 8)), 7);
+        const __m128i lo =
+            _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + s * 4)), 7);
+        const __m128i hi =
+            _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + s * 4 + 8)), 7);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(line + s), _mm_packus_epi16(lo, hi));
       }
     }
@@ -191,9 +194,10 @@ void SharpScaler::blend_row(uint32_t* dst) const {
 #if defined(__SSE2__)
   if (!plain_) {
     auto one = [&](int at) {
-      const __m128i p = _mm_loadu_si128(
-          reinterpret_cast<const __m128i*>(pairs + static_cast<size_t>(col_lo_[static_cast<size_t>(at)]) * 8));
-      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + static_cast<size_t>(at) * 8));
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+          pairs + static_cast<size_t>(col_lo_[static_cast<size_t>(at)]) * 8));
+      const __m128i w =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + static_cast<size_t>(at) * 8));
       return _mm_srli_epi32(_mm_madd_epi16(p, w), 14);
     };
     for (; x + 4 <= out_w_; x += 4) {

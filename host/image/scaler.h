@@ -62,7 +62,7 @@ class SharpScaler {
   std::vector<int16_t> pairs_;
   std::vector<int16_t> col_weights_;  // (128 - w, w) four times for each column
   std::vector<int> col_lo_;
-  std::vector<uint32_t> line8_;       // the line at its own value, for nearest columns
+  std::vector<uint32_t> line8_;  // the line at its own value, for nearest columns
 };
 
 }  // namespace flyover

@@ -38,9 +38,8 @@ bool LiveSession::open(const WindowOptions& options, std::string& error) {
                 "# flyover --record: the keyboard bytes of a live flight; replay with "
                 "flyover --play FILE or flyover-capture --keys FILE\n");
   if (trace_.is_open()) run_.trace(output(trace_, "--trace"));
-  run_.on_failure([](const std::string& message) {
-    std::fprintf(stderr, "flyover: %s\n", message.c_str());
-  });
+  run_.on_failure(
+      [](const std::string& message) { std::fprintf(stderr, "flyover: %s\n", message.c_str()); });
   return true;
 }
 

@@ -12,8 +12,7 @@ int64_t SteadyClock::now() {
 }
 
 void SteadyClock::sleep_until(int64_t t) {
-  std::this_thread::sleep_until(
-      std::chrono::steady_clock::time_point(std::chrono::nanoseconds(t)));
+  std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(t)));
 }
 
 void Pacer::wait_for_tick() {

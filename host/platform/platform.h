@@ -23,7 +23,7 @@ struct FileStatus {
   uint64_t volume = 0, index = 0;
   uint32_t permissions = 0;  // the mode's permission bits
   uint32_t owner = 0, group = 0;
-  int64_t size = 0;  // bytes, for a regular file
+  int64_t size = 0;     // bytes, for a regular file
   bool sticky = false;  // a directory where only owners may remove or replace
 };
 bool file_status(const fs::path& path, FileStatus& status);  // through links

@@ -100,8 +100,8 @@ bool read_link(const fs::path& link, fs::path& target) {
 
 bool descriptor_name(const fs::path& path, int& fd, bool& own) {
   std::error_code ec;
-  const std::string dir = fs::canonical(path.parent_path().empty() ? "." : path.parent_path(), ec)
-                              .string();
+  const std::string dir =
+      fs::canonical(path.parent_path().empty() ? "." : path.parent_path(), ec).string();
   if (ec) return false;
   if (dir.rfind("/proc/", 0) != 0 || dir.size() < 9 || dir.compare(dir.size() - 3, 3, "/fd") != 0)
     return false;

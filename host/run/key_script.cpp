@@ -1,9 +1,9 @@
 #include "host/run/key_script.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,7 +17,7 @@ struct Name {
   const char* name;
   uint8_t code;
 };
-constexpr Name kNames[] = {{"Esc", 0x01}, {"Z", 0x2C},    {"Up", 0x48},
+constexpr Name kNames[] = {{"Esc", 0x01},  {"Z", 0x2C},    {"Up", 0x48},
                            {"Down", 0x50}, {"Left", 0x4B}, {"Right", 0x4D}};
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -58,7 +58,8 @@ bool same_name(const std::string& s, const char* name) {
   for (; name[i] != '\0'; ++i) {
     if (i == s.size()) return false;
     const char a = s[i] >= 'a' && s[i] <= 'z' ? static_cast<char>(s[i] - 'a' + 'A') : s[i];
-    const char b = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+    const char b =
+        name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
     if (a != b) return false;
   }
   return i == s.size();

@@ -50,12 +50,12 @@ char* put_signed(char* p, int32_t v) {
 
 std::string world_line() {
   char buf[160];
-  std::snprintf(buf, sizeof buf, "world hmap=%08" PRIx32 " cmap=%08" PRIx32 " back=%08" PRIx32
-                                 " pal=%08" PRIx32 " rng=%08" PRIx32,
+  std::snprintf(buf, sizeof buf,
+                "world hmap=%08" PRIx32 " cmap=%08" PRIx32 " back=%08" PRIx32 " pal=%08" PRIx32
+                " rng=%08" PRIx32,
                 flyover_crc32(0, HMap, sizeof HMap), flyover_crc32(0, CMap, sizeof CMap),
                 flyover_crc32(0, back, kPageBytes),
-                flyover_crc32(0, colour_table, sizeof colour_table),
-                rand_state);
+                flyover_crc32(0, colour_table, sizeof colour_table), rand_state);
   return buf;
 }
 
@@ -78,8 +78,8 @@ std::string pass_line(uint64_t pass, uint32_t display_crc) {
     p += format_g9(static_cast<double>(v), p);
   }
   const std::pair<std::string_view, int32_t> counts[] = {
-      {" fd=", f.moving_fd}, {" bk=", f.moving_bk}, {" lt=", f.turning_lt},
-      {" rt=", f.turning_rt}, {" run=", f.running}, {" turn=", f.turn_angle},
+      {" fd=", f.moving_fd},  {" bk=", f.moving_bk}, {" lt=", f.turning_lt},
+      {" rt=", f.turning_rt}, {" run=", f.running},  {" turn=", f.turn_angle},
       {" autom=", f.autom}};
   for (const auto& [name, v] : counts) p = put_signed(put(p, name), v);
   p = put_hex8(put(p, " rng="), rand_state);

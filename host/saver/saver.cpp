@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "flight/flight.h"
+#include "host/cli/exit_status.h"
 #include "host/image/colour.h"
 #include "host/image/placement.h"
 #include "host/image/scaler.h"
 #include "host/input/scan_code.h"
-#include "host/cli/exit_status.h"
 #include "host/live/options.h"
 #include "host/live/pacing.h"
 #include "host/platform/platform.h"
@@ -60,8 +60,8 @@ Window virtual_root(Display* dpy) {
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy, children[i], vroot, 0, 1, False, XA_WINDOW, &type, &format,
-                           &items, &after, &data) == Success &&
+    if (XGetWindowProperty(dpy, children[i], vroot, 0, 1, False, XA_WINDOW, &type, &format, &items,
+                           &after, &data) == Success &&
         type == XA_WINDOW && format == 32 && items == 1 && data) {
       found = *reinterpret_cast<Window*>(data);
     }
@@ -314,7 +314,8 @@ bool Saver::share_image(const XWindowAttributes& a, unsigned w, unsigned h) {
 }
 
 void Saver::convert_pixels() {
-  const size_t w = static_cast<size_t>(placed_.picture.w), h = static_cast<size_t>(placed_.picture.h);
+  const size_t w = static_cast<size_t>(placed_.picture.w),
+               h = static_cast<size_t>(placed_.picture.h);
   const Field r = red_, g = green_, b = blue_;
   const auto pixel = [r, g, b](uint32_t p) { return r(p) | g(p) | b(p); };
   const size_t line = static_cast<size_t>(image_->bytes_per_line);

@@ -18,19 +18,19 @@
 #include <string>
 
 #include "flight/flight.h"
-#include "host/image/colour.h"
 #include "host/crc32/crc32.h"
-#include "host/run/key_script.h"
-#include "host/live/live_run.h"
-#include "host/run/pass_grid.h"
+#include "host/image/colour.h"
 #include "host/image/placement.h"
+#include "host/image/video_picture.h"
+#include "host/input/typematic.h"
+#include "host/live/live_run.h"
+#include "host/run/key_script.h"
+#include "host/run/pass_grid.h"
 #include "host/run/run_program.h"
 #include "host/run/scripted_run.h"
 #include "host/run/trace.h"
-#include "host/input/typematic.h"
-#include "host/image/video_picture.h"
-#include "machine/machine.h"
 #include "host/web/web_host.h"
+#include "machine/machine.h"
 
 namespace {
 
@@ -60,17 +60,17 @@ struct WebHost {
   WebHost& operator=(const WebHost&) = delete;
 
   Run run = Run::none;
-  bool page = false;           // web_init has run: there is a page to draw on
-  bool fresh = false;          // a pass has run since the picture was last shown
+  bool page = false;   // web_init has run: there is a page to draw on
+  bool fresh = false;  // a pass has run since the picture was last shown
   int last_w = 0, last_h = 0;
-  uint64_t shown_pass = 0;     // the pass whose picture is on screen
-  std::string shown_line;      // and its trace line
+  uint64_t shown_pass = 0;  // the pass whose picture is on screen
+  std::string shown_line;   // and its trace line
   PassGrid pacer{web::kMaxPassesOwed};
-  std::optional<LiveRun> live;  // the paced run under way, or the last one
-  Typematic typematic;          // for the buttons: a keyboard repeats by itself
-  std::optional<KeyScript> loaded;  // the flight the next run replays
-  std::string flight;           // the paced run's recording
-  std::string load_error;       // why the last web_load_flight refused its text
+  std::optional<LiveRun> live;        // the paced run under way, or the last one
+  Typematic typematic;                // for the buttons: a keyboard repeats by itself
+  std::optional<KeyScript> loaded;    // the flight the next run replays
+  std::string flight;                 // the paced run's recording
+  std::string load_error;             // why the last web_load_flight refused its text
   std::optional<KeyScript> replayed;  // the flight the paced run replays, whole
   // Save video: the next run hands every frame over (armed), this one does
   // (video), and the last pass handed over.
@@ -100,7 +100,8 @@ struct WebHost {
 WebHost web_host;
 
 EM_JS(void, js_present,
-      (const uint8_t* pixels, int size, int cw, int ch, int x, int y, int w, int h, int kx, int ky), {
+      (const uint8_t* pixels, int size, int cw, int ch, int x, int y, int w, int h, int kx, int ky),
+      {
         if (Module.flyoverPresent)
           Module.flyoverPresent(HEAPU8.subarray(pixels, pixels + size), cw, ch, x, y, w, h, kx, ky);
       });
@@ -111,9 +112,8 @@ EM_JS(void, js_mode_set, (int mode), {
 
 // Sleeps until the browser's next animation frame; returns its time stamp.
 // No timer is involved, so a waiting run costs the page nothing between frames.
-EM_ASYNC_JS(double, js_next_frame, (), {
-  return await new Promise(resolve => requestAnimationFrame(resolve));
-});
+EM_ASYNC_JS(double, js_next_frame, (),
+            { return await new Promise(resolve = > requestAnimationFrame(resolve)); });
 
 EM_JS(void, js_replay_done, (), {
   if (Module.flyoverReplayDone) Module.flyoverReplayDone();
@@ -122,9 +122,12 @@ EM_JS(void, js_replay_done, (), {
 // Hands control to the browser for one turn of its event loop. A message,
 // unlike a timeout (emscripten_sleep), is not stretched to 4 ms.
 EM_ASYNC_JS(void, js_yield, (), {
-  await new Promise(resolve => {
+  await new Promise(resolve = > {
     const channel = new MessageChannel();
-    channel.port1.onmessage = () => { channel.port1.close(); resolve(); };
+    channel.port1.onmessage = () = > {
+      channel.port1.close();
+      resolve();
+    };
     channel.port2.postMessage(0);
   });
 });
@@ -153,8 +156,7 @@ void hand_over_frame(WebHost& h) {
   if (!h.video || pass == 0 || pass == h.video_pass) return;
   const bool first = h.video_pass == 0;
   h.video_pass = pass;
-  const bool changed =
-      first || std::memcmp(h.video_table, colour_table, sizeof h.video_table) != 0;
+  const bool changed = first || std::memcmp(h.video_table, colour_table, sizeof h.video_table) != 0;
   if (changed) {
     std::memcpy(h.video_table, colour_table, sizeof h.video_table);
     uint8_t* ycbcr = h.video_ycbcr;
@@ -211,10 +213,10 @@ void present(WebHost& h, bool force) {
 // Keys that would scroll or otherwise act on the page, and those the program
 // reads, keep their default action from happening.
 bool page_must_not_see(const std::string& code) {
-  static const std::set<std::string> kCodes = {
-      "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Space",   "PageUp",  "PageDown",
-      "Home",    "End",       "Escape",    "KeyZ",       "Numpad8", "Numpad2", "Numpad4",
-      "Numpad6", "Backspace"};
+  static const std::set<std::string> kCodes = {"ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight",
+                                               "Space",   "PageUp",    "PageDown",  "Home",
+                                               "End",     "Escape",    "KeyZ",      "Numpad8",
+                                               "Numpad2", "Numpad4",   "Numpad6",   "Backspace"};
   return kCodes.count(code) != 0;
 }
 
@@ -420,8 +422,7 @@ EMSCRIPTEN_KEEPALIVE void web_button(const char* button_key, int down) {
   if (id < 0) return;
   if (down) {
     // A button the replay holds back does not repeat either.
-    if (h.keys().press(id, web::press_bytes(code), web::release_bytes(code)))
-      h.typematic.hold(id);
+    if (h.keys().press(id, web::press_bytes(code), web::release_bytes(code))) h.typematic.hold(id);
   } else {
     h.keys().release(id);
     h.typematic.let_go(id);

@@ -7,9 +7,9 @@
 namespace flyover {
 namespace {
 
-constexpr SDL_Scancode kKeyOf[kPadControls] = {SDL_SCANCODE_UP,    SDL_SCANCODE_DOWN,
-                                               SDL_SCANCODE_LEFT,  SDL_SCANCODE_RIGHT,
-                                               SDL_SCANCODE_Z,     SDL_SCANCODE_ESCAPE};
+constexpr SDL_Scancode kKeyOf[kPadControls] = {SDL_SCANCODE_UP,   SDL_SCANCODE_DOWN,
+                                               SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT,
+                                               SDL_SCANCODE_Z,    SDL_SCANCODE_ESCAPE};
 // Past half-way the stick counts as pushed.
 constexpr Sint16 kStick = 16384;
 
@@ -75,8 +75,8 @@ PadState Controllers::state() const {
     s[kPadLeft] = s[kPadLeft] || button(SDL_CONTROLLER_BUTTON_DPAD_LEFT) || x <= -kStick;
     s[kPadRight] = s[kPadRight] || button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || x >= kStick;
     s[kPadZ] = s[kPadZ] || button(SDL_CONTROLLER_BUTTON_A);
-    s[kPadEsc] = s[kPadEsc] || button(SDL_CONTROLLER_BUTTON_START) ||
-                 button(SDL_CONTROLLER_BUTTON_BACK);
+    s[kPadEsc] =
+        s[kPadEsc] || button(SDL_CONTROLLER_BUTTON_START) || button(SDL_CONTROLLER_BUTTON_BACK);
   }
   return s;
 }

@@ -12,7 +12,10 @@ namespace flyover {
 class CursorTimer {
  public:
   static constexpr int64_t kShowFor = 2'000'000'000;  // ns
-  void moved(int64_t now) { last_move_ = now; moved_ = true; }
+  void moved(int64_t now) {
+    last_move_ = now;
+    moved_ = true;
+  }
   bool visible(int64_t now, bool fullscreen) const {
     return !fullscreen && moved_ && now - last_move_ < kShowFor;
   }

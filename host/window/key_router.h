@@ -32,7 +32,7 @@ class KeyRouter {
   void let_alts_go();
 
   KeyQueue& keys_;
-  Alt alt_[2] = {Alt::up, Alt::up};         // left, right
+  Alt alt_[2] = {Alt::up, Alt::up};       // left, right
   std::bitset<SDL_NUM_SCANCODES> taken_;  // down and taken by the window
 };
 

@@ -51,7 +51,8 @@ bool SoftView::ensure_texture(int w, int h) {
   if (texture_ && w == tex_w_ && h == tex_h_) return true;
   recreate_textures();
   // In the window's own format the copy to the window needs no conversion.
-  const Uint32 format = bytewise(window_format_) ? window_format_ : Uint32{SDL_PIXELFORMAT_ARGB8888};
+  const Uint32 format =
+      bytewise(window_format_) ? window_format_ : Uint32{SDL_PIXELFORMAT_ARGB8888};
   texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, w, h);
   if (!texture_) return false;
   if (SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE) != 0) {

@@ -15,24 +15,24 @@
 #include <vector>
 
 #include "flight/flight.h"
-#include "host/image/colour.h"
+#include "host/cli/exit_status.h"
 #include "host/files/output_path.h"
+#include "host/image/colour.h"
 #include "host/image/placement.h"
+#include "host/live/live_session.h"
+#include "host/live/options.h"
+#include "host/live/pacing.h"
+#include "host/platform/platform.h"
+#include "host/run/run_program.h"
 #include "host/run/span_path_env.h"
 #include "host/window/controller.h"
 #include "host/window/desktop.h"
 #include "host/window/gl_probe.h"
 #include "host/window/key_router.h"
 #include "host/window/keymap.h"
-#include "host/live/live_session.h"
-#include "host/x11/lost_display.h"
-#include "host/live/options.h"
-#include "host/live/pacing.h"
 #include "host/window/screenshot.h"
 #include "host/window/soft_view.h"
-#include "host/cli/exit_status.h"
-#include "host/platform/platform.h"
-#include "host/run/run_program.h"
+#include "host/x11/lost_display.h"
 #include "machine/machine.h"
 
 namespace {
@@ -230,9 +230,7 @@ void Window::pump_events() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
-      case SDL_QUIT:
-        close_requested_ = true;
-        break;
+      case SDL_QUIT: close_requested_ = true; break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_requested_ = true;
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
@@ -241,16 +239,10 @@ void Window::pump_events() {
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) router_.focus_lost();
         break;
       case SDL_KEYDOWN:
-      case SDL_KEYUP:
-        on_key(e.key);
-        break;
-      case SDL_MOUSEMOTION:
-        cursor_.moved(clock_.now());
-        break;
+      case SDL_KEYUP: on_key(e.key); break;
+      case SDL_MOUSEMOTION: cursor_.moved(clock_.now()); break;
       case SDL_CONTROLLERDEVICEADDED:
-      case SDL_CONTROLLERDEVICEREMOVED:
-        controllers_.event(e);
-        break;
+      case SDL_CONTROLLERDEVICEREMOVED: controllers_.event(e); break;
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
         // The intermediate's contents are gone; it is redrawn every frame,
@@ -262,8 +254,7 @@ void Window::pump_events() {
         if (e.type == SDL_RENDER_DEVICE_RESET) remake_frame();
         soft_.recreate_textures();
         break;
-      default:
-        break;
+      default: break;
     }
   }
   // Closing the window is pressing Esc: the loop ends the run its own way.
@@ -277,14 +268,9 @@ void Window::pump_events() {
 void Window::on_key(const SDL_KeyboardEvent& e) {
   switch (router_.key(e.keysym.scancode, e.type == SDL_KEYDOWN, e.repeat != 0,
                       (e.keysym.mod & KMOD_ALT) != 0)) {
-    case WindowKey::fullscreen:
-      toggle_fullscreen();
-      break;
-    case WindowKey::screenshot:
-      screenshot();
-      break;
-    case WindowKey::none:
-      break;
+    case WindowKey::fullscreen: toggle_fullscreen(); break;
+    case WindowKey::screenshot: screenshot(); break;
+    case WindowKey::none: break;
   }
 }
 

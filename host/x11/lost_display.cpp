@@ -20,8 +20,8 @@ int lost_x_display(Display*) {
   const int e = errno;
   // Xlib reports a server that closed the connection as "resource
   // temporarily unavailable", which says nothing to anyone.
-  const char* reason = (e == 0 || e == EAGAIN) ? "the X server closed the connection"
-                                               : std::strerror(e);
+  const char* reason =
+      (e == 0 || e == EAGAIN) ? "the X server closed the connection" : std::strerror(e);
   std::fprintf(stderr, "flyover: lost the display: %s\n", reason);
   std::fflush(stderr);
   std::_Exit(1);

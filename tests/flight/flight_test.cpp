@@ -34,7 +34,7 @@ TEST_F(Flight, HoldingRightStepsTheTurnRateByTheDouble002) {
   // the fifth passes the bound (pi / 32) and the rate stops there. Steps of
   // the single 0.02f would end one unit lower, at 0.09999999403953552.
   const double want[] = {0.019999999552965164, 0.03999999910593033, 0.05999999865889549,
-                         0.07999999821186066, 0.10000000149011612, 0.10000000149011612};
+                         0.07999999821186066,  0.10000000149011612, 0.10000000149011612};
   for (int i = 0; i < 6; ++i) {
     frame_pass();
     EXPECT_EQ(static_cast<double>(flight.as), want[i]) << "pass " << i + 1;
@@ -54,10 +54,8 @@ TEST_F(Flight, SpeedRulesBackwardWinsAndRunDoubles) {
     uint8_t keys[3];
     float want;
   } cases[] = {
-      {{kScanUp, 0, 0}, 0.2f},
-      {{kScanDown, 0, 0}, -0.2f},
-      {{kScanUp, kScanDown, 0}, -0.2f},
-      {{kScanUp, kScanDown, kScanZ}, -0.4f},
+      {{kScanUp, 0, 0}, 0.2f},          {{kScanDown, 0, 0}, -0.2f},
+      {{kScanUp, kScanDown, 0}, -0.2f}, {{kScanUp, kScanDown, kScanZ}, -0.4f},
       {{kScanUp, kScanZ, 0}, 0.4f},
   };
   for (const auto& c : cases) {
@@ -105,11 +103,11 @@ TEST(FloatToInteger, TruncatesTowardZeroAndKeepsTheLow32Bits) {
       {-1.5, -1},
       {101.86, 101},
       {-0.5, 0},
-      {2147483648.0, INT32_MIN},       // 2^31 wraps
-      {4294967296.0 + 5.75, 5},        // 2^32 + 5
+      {2147483648.0, INT32_MIN},  // 2^31 wraps
+      {4294967296.0 + 5.75, 5},   // 2^32 + 5
       {-4294967296.0 - 3.0, -3},
-      {9223372036854775808.0, 0},      // 2^63: out of range
-      {-9223372036854775808.0, 0},     // -2^63 itself: low bits 0
+      {9223372036854775808.0, 0},   // 2^63: out of range
+      {-9223372036854775808.0, 0},  // -2^63 itself: low bits 0
       {std::numeric_limits<double>::infinity(), 0},
       {-std::numeric_limits<double>::infinity(), 0},
       {std::numeric_limits<double>::quiet_NaN(), 0},

@@ -55,9 +55,7 @@ TEST_F(KeyboardHandler, PressAndReleaseAreBothEvents) {
 
 TEST_F(KeyboardHandler, EveryByteTouchesOneEntryPrefixesAndAnswersIncluded) {
   keyhook(1);
-  const struct {
-    uint8_t byte, entry;
-  } cases[] = {{0xE0, 0x60}, {0xE1, 0x61}, {0xFA, 0x7A}};
+  const struct { uint8_t byte, entry; } cases[] = {{0xE0, 0x60}, {0xE1, 0x61}, {0xFA, 0x7A}};
   for (const auto& c : cases) {
     key[c.entry] = 1;
     kb_hit = 0;

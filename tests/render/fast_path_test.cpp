@@ -143,8 +143,30 @@ TEST(Divide, SinglePrecisionQuotientTruncatesToTheIntegerOne) {
 
 TEST_F(Equivalence, BackToPageMatchesTheUnitByUnitCopy) {
   fill_random(back, kPageBytes);
-  for (int32_t xo : {0, 1, 7, 8, 9, 63, 64, 65, 95, 96, 97, 150, 151, 152, 153, 159, 160, -1,
-                     -96, -97, INT32_MAX, INT32_MIN, INT32_MAX - 65535, 12345678}) {
+  for (int32_t xo : {0,
+                     1,
+                     7,
+                     8,
+                     9,
+                     63,
+                     64,
+                     65,
+                     95,
+                     96,
+                     97,
+                     150,
+                     151,
+                     152,
+                     153,
+                     159,
+                     160,
+                     -1,
+                     -96,
+                     -97,
+                     INT32_MAX,
+                     INT32_MIN,
+                     INT32_MAX - 65535,
+                     12345678}) {
     fill_random(Video, kPageBytes);
     const Snapshot before = Snapshot::take();
     ref::back_to_page(xo);

@@ -157,7 +157,7 @@ TEST_F(SpanWalk, CornersWeightsAndTheWrapAtCell255) {
       {(255 << 16), (7 << 16), 80, 60 * 65536},                // on the corner
       {(255 << 16) + 0xFF, (7 << 16) + 0xFF, 80, 60 * 65536},  // low 8 bits take no part
       {(255 << 16) + 0x8000, (7 << 16), 120, 30 * 65536},      // halfway to column 0
-      {-1, (7 << 16), 159, 60 * 256},                           // -1: cell 255, weight 255
+      {-1, (7 << 16), 159, 60 * 256},                          // -1: cell 255, weight 255
       {(30 << 16), (255 << 16) + 0xC000, 80, 0},               // row 255 toward row 0
   };
   for (const auto& k : cases) {

@@ -145,9 +145,9 @@ TEST_F(SpanPaths, SpansAcrossSeamsCornersAndTheWrapFromEveryFrameState) {
   // A frame's projections, and ones beyond what the vector samplers' lanes
   // take; the last puts low ground on rows -32700 and above, more than 32767
   // rows above a fresh column, where draw_column's 16-bit row count wraps.
-  const Projection projections[] = {{220, 7680},  {220, 404},   {-35, 1462}, {475, 2048},
-                                    {0, 0},       {300, -5000}, {220, 32768}, {40000, 3},
-                                    {-33000, 1},  {600, 30000}, {16400, 4096}};
+  const Projection projections[] = {{220, 7680}, {220, 404},   {-35, 1462},  {475, 2048},
+                                    {0, 0},      {300, -5000}, {220, 32768}, {40000, 3},
+                                    {-33000, 1}, {600, 30000}, {16400, 4096}};
   // Over heights 0..510 a scale of 224 spans 56 rows: with hy 1426 every
   // column lands on rows -56..0, reached to the top in at most 256 rows.
   const Slice mid{20 * kCell + 0x4321, 9 * kCell, 48 * kCell, 30 * kCell + 0x1111, 220, 1462};

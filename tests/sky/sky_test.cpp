@@ -5,8 +5,8 @@
 #include <initializer_list>
 
 #include "sky/sky.h"
-#include "tests/support.h"
 #include "terrain/terrain.h"
+#include "tests/support.h"
 
 using namespace flyover;
 
@@ -45,9 +45,7 @@ TEST(BackdropDots, FirstDotsAndTheStreamRunningOnAcrossRows) {
   sky_reset();
   ComputeMap();
   seed_dots();
-  const struct {
-    int off, value;
-  } dots[] = {{0, 17}, {5, 152}, {9, 166}, {14, 35}};
+  const struct { int off, value; } dots[] = {{0, 17}, {5, 152}, {9, 166}, {14, 35}};
   for (const auto& d : dots) EXPECT_EQ(back[d.off], d.value) << d.off;
   for (int o : {1, 2, 3, 4, 6, 7, 8, 10, 13}) EXPECT_EQ(back[o], 0) << o;
   // Row 0's stepping stops at 323 and row 1's first dot follows at 324, so
@@ -74,12 +72,14 @@ TEST(BackdropBlur, FullSumsDividedByFourAtEitherWidth) {
   // are still unblurred when it is visited.
   const struct {
     int below, right, above, left, want;
-  } cases[] = {{255, 255, 255, 255, 255}, {1, 1, 1, 0, 0}, {127, 127, 2, 0, 64}, {200, 100, 0, 0, 75}};
+  } cases[] = {
+      {255, 255, 255, 255, 255}, {1, 1, 1, 0, 0}, {127, 127, 2, 0, 64}, {200, 100, 0, 0, 75}};
   for (int width : {160, 320})
     for (const auto& c : cases)
-      EXPECT_EQ(blurred_at(width, 0, 0, 0,
-                           {{0, 1, c.below}, {1, 0, c.right}, {0, 199, c.above}, {width - 1, 0, c.left}}),
-                c.want)
+      EXPECT_EQ(
+          blurred_at(width, 0, 0, 0,
+                     {{0, 1, c.below}, {1, 0, c.right}, {0, 199, c.above}, {width - 1, 0, c.left}}),
+          c.want)
           << width << ": " << c.below << " " << c.right << " " << c.above << " " << c.left;
 }
 
@@ -101,7 +101,8 @@ TEST(BackdropNoise, StretchedValueLessTheDrawDoubledAndClamped) {
   } cases[] = {{10, 31, 0}, {200, 0, 255}, {40, 8, 64}, {0, 0, 0}, {127, 0, 254}};
   for (const auto& c : cases) {
     Video[0] = static_cast<uint8_t>(c.stretched);
-    rand_state = test::state_where([&](const std::function<int()>& next) { return next() % 32 == c.r; });
+    rand_state =
+        test::state_where([&](const std::function<int()>& next) { return next() % 32 == c.r; });
     const uint32_t start = rand_state;
     add_noise();
     EXPECT_EQ(back[0], c.want) << c.stretched << " - " << c.r;

@@ -31,7 +31,8 @@ TEST(Generator, LeapsAreSingleStepsTakenTogether) {
 }
 
 TEST(Clamp, LimitsToAByte) {
-  const int cases[][2] = {{-1, 0}, {-32768, 0}, {0, 0}, {255, 255}, {256, 255}, {32767, 255}, {77, 77}};
+  const int cases[][2] = {{-1, 0},    {-32768, 0},  {0, 0},  {255, 255},
+                          {256, 255}, {32767, 255}, {77, 77}};
   for (const auto& c : cases) EXPECT_EQ(Clamp(c[0]), c[1]) << c[0];
 }
 
@@ -85,8 +86,8 @@ TEST(ShadeMap, DiagonalDifferenceCentredAndClampedWithTheWrap) {
   terrain_reset();
   const struct {
     int cell, neighbour, shade;
-  } cases[] = {{0, 255, 255}, {255, 0, 0}, {248, 120, 0}, {0, 128, 255},
-               {100, 100, 128}, {100, 227, 255}, {100, 0, 28}, {200, 72, 0}, {200, 73, 1}};
+  } cases[] = {{0, 255, 255},   {255, 0, 0},  {248, 120, 0}, {0, 128, 255}, {100, 100, 128},
+               {100, 227, 255}, {100, 0, 28}, {200, 72, 0},  {200, 73, 1}};
   // Each case at an interior cell and at each seam: (255,255)->(0,0),
   // (255,y)->(0,y+1), (x,255)->(x+1,0).
   const int places[][2] = {{10 + 10 * 256, 11 + 11 * 256},
@@ -114,9 +115,9 @@ TEST(Palette, TellingRowsAsTheAdapterShowsThem) {
   const struct {
     int entry;
     uint8_t r, g, b;
-  } rows[] = {{0, 0, 0, 0},     {1, 1, 1, 0},     {2, 2, 1, 0},     {32, 32, 16, 0},
-              {63, 63, 32, 0},  {64, 0, 32, 0},   {126, 62, 63, 0}, {127, 63, 0, 0},
-              {128, 0, 0, 0},   {191, 0, 0, 63},  {192, 0, 0, 63},  {255, 63, 63, 63}};
+  } rows[] = {{0, 0, 0, 0},    {1, 1, 1, 0},    {2, 2, 1, 0},     {32, 32, 16, 0},
+              {63, 63, 32, 0}, {64, 0, 32, 0},  {126, 62, 63, 0}, {127, 63, 0, 0},
+              {128, 0, 0, 0},  {191, 0, 0, 63}, {192, 0, 0, 63},  {255, 63, 63, 63}};
   for (const auto& row : rows) {
     EXPECT_EQ(colour_table[row.entry * 3 + 0], row.r) << row.entry;
     EXPECT_EQ(colour_table[row.entry * 3 + 1], row.g) << row.entry;
@@ -157,11 +158,14 @@ TEST(HeightSmoothing, NeighbourSumsWrapModulo256) {
   // (0, 0)'s above (0, 255) and left (255, 0) neighbours.
   const struct {
     int below, right, above, left, want;
-  } cases[] = {{127, 127, 2, 0, 0}, {200, 100, 0, 0, 11}, {255, 255, 255, 255, 63},
-               {1, 1, 1, 0, 0}, {63, 63, 63, 63, 63}};
+  } cases[] = {{127, 127, 2, 0, 0},
+               {200, 100, 0, 0, 11},
+               {255, 255, 255, 255, 63},
+               {1, 1, 1, 0, 0},
+               {63, 63, 63, 63, 63}};
   for (const auto& c : cases)
-    EXPECT_EQ(smoothed_at(0, 0, 0, {{0, 1, c.below}, {1, 0, c.right}, {0, 255, c.above},
-                                    {255, 0, c.left}}),
+    EXPECT_EQ(smoothed_at(0, 0, 0,
+                          {{0, 1, c.below}, {1, 0, c.right}, {0, 255, c.above}, {255, 0, c.left}}),
               c.want)
         << c.below << " " << c.right << " " << c.above << " " << c.left;
 }

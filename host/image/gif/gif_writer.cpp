@@ -29,8 +29,7 @@ GifByteType aspect_byte(int scale) {
 ColorMapObject* colour_map(const uint8_t* table) {
   GifColorType colours[256];
   const auto rgb = display_colours(table);
-  for (size_t i = 0; i < 256; ++i)
-    colours[i] = {red_of(rgb[i]), green_of(rgb[i]), blue_of(rgb[i])};
+  for (size_t i = 0; i < 256; ++i) colours[i] = {red_of(rgb[i]), green_of(rgb[i]), blue_of(rgb[i])};
   return GifMakeMapObject(256, colours);
 }
 
@@ -157,11 +156,8 @@ bool GifWriter::add_frame(const FrameView& frame, std::string& error) {
       std::memcmp(pending_.table.data(), frame.colour_table, 768) == 0;
   const GifSchedule::Step step = schedule_.add(repeats);
   switch (step.fate) {
-    case GifSchedule::Fate::lengthens:
-      return true;
-    case GifSchedule::Fate::replaces:
-      hold(pending_, frame);
-      return true;
+    case GifSchedule::Fate::lengthens: return true;
+    case GifSchedule::Fate::replaces: hold(pending_, frame); return true;
     case GifSchedule::Fate::held:
       if (step.put_ready_cs && !put_image(ready_, step.put_ready_cs)) return fail(error);
       std::swap(ready_, pending_);
@@ -210,8 +206,8 @@ bool GifWriter::put_one_image(const Held& h, uint32_t delay_cs) {
     global_table_ = h.table;
     ColorMapObject* map = colour_map(global_table_.data());
     gif_->AspectByte = aspect_byte(scale_);
-    const int put = EGifPutScreenDesc(gif_, width_ * scale_, height_ * block_height(scale_), 8,
-                                      0, map);
+    const int put =
+        EGifPutScreenDesc(gif_, width_ * scale_, height_ * block_height(scale_), 8, 0, map);
     GifFreeMapObject(map);
     if (put != GIF_OK) return false;
     static const GifByteType kLoopForever[3] = {1, 0, 0};

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/image/pool/encode_pool.h"
-#include "host/image/frame_image.h"
 #include "host/files/output_file.h"
+#include "host/image/frame_image.h"
+#include "host/image/pool/encode_pool.h"
 #include "host/run/pass_grid.h"
 
 struct GifFileType;
@@ -82,8 +82,8 @@ class GifWriter {
   // Opens `path` for frames of width x height enlarged `scale` times. On any
   // failure the functions return false with `error` saying why (naming
   // neither the path nor the option) and the target is left as it was.
-  bool open(const std::string& path, int width, int height, int scale,
-            uint64_t passes_per_frame, std::string& error);
+  bool open(const std::string& path, int width, int height, int scale, uint64_t passes_per_frame,
+            std::string& error);
   bool add_frame(const FrameView& frame, std::string& error);
   // Images are then encoded by the pool's workers and written in turn
   // (the file's bytes are the same); without a pool, at once.

@@ -23,8 +23,7 @@ PixelDensity png_density(int scale);
 bool write_png(const std::string& path, const FrameView& frame, int scale, std::string& error);
 
 // The bytes of that file.
-bool encode_png(const FrameView& frame, int scale, std::vector<uint8_t>& bytes,
-                std::string& error);
+bool encode_png(const FrameView& frame, int scale, std::vector<uint8_t>& bytes, std::string& error);
 
 // Writes bytes encode_png made to `path`, as write_png does.
 bool write_png_bytes(const std::string& path, const std::vector<uint8_t>& bytes,

@@ -13,7 +13,6 @@
 
 namespace flyover {
 
-
 class EncodePool {
  public:
   // `encode` runs on a worker and must touch only what it owns; `deliver`

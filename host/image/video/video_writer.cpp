@@ -8,7 +8,6 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -290,9 +289,8 @@ class VideoEncoder {
     std::string path;
     format_ = format_for(value_, path);
     if (!format_) {
-      error =
-          "the name must end in .mp4 (H.264), .webm (VP9) or .mkv (lossless FFV1), or begin "
-          "with mp4:, webm: or mkv: where it has no such ending (mkv:/dev/stdout)";
+      error = "the name must end in .mp4 (H.264), .webm (VP9) or .mkv (lossless FFV1), or begin "
+              "with mp4:, webm: or mkv: where it has no such ending (mkv:/dev/stdout)";
       return false;
     }
     block_ = settings_.block.value_or(format_->default_block);

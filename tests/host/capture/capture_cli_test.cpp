@@ -10,10 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <iostream>
 #include <vector>
 
 #include "tests/host/image_files.h"
@@ -90,8 +90,8 @@ struct Outcome {
 Outcome run_in(const fs::path& dir, const std::string& line) {
   ScratchDir io;
   Outcome o;
-  const std::string command = "cd '" + dir.string() + "' && ( " + line + " ) >" + (io / "out") +
-                              " 2>" + (io / "err");
+  const std::string command =
+      "cd '" + dir.string() + "' && ( " + line + " ) >" + (io / "out") + " 2>" + (io / "err");
   const int status = std::system(command.c_str());
   o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   o.out = files_under(io.path)["out"];
@@ -182,8 +182,7 @@ TEST(CaptureCli, BadInputIsRefusedWithoutLeavingFiles) {
        "--gif {d}/missing/a.gif: its directory {d}/missing does not exist"},
       {"--gif /proc/version",
        "--gif /proc/version: cannot replace it: its file system takes no new files"},
-      {"--png /proc",
-       "--png /proc: cannot create files in it: its file system takes no new files"},
+      {"--png /proc", "--png /proc: cannot create files in it: its file system takes no new files"},
       {"--png -", "--png -: '-' is standard output, not a directory"},
       {"--png {d}/file", "--png {d}/file: is not a directory"},
       {"--gif {d}", "--gif {d}: is a directory"},
@@ -195,8 +194,8 @@ TEST(CaptureCli, BadInputIsRefusedWithoutLeavingFiles) {
       {"--gif {d}/old.gif --every 50 --keys -",
        "--gif {d}/old.gif: no frame to record (no pass 50 in a run of 20)",
        "printf '20 down Esc\\n' | {run}"},
-      {"--frames 3 --trace", "writing the trace: No space left on device",
-       "exec {run} >/dev/full", 1},
+      {"--frames 3 --trace", "writing the trace: No space left on device", "exec {run} >/dev/full",
+       1},
       // Write failures part-way: the file that was being written goes.
       {"--gif {d}/old.gif --frames 60", "--gif {d}/old.gif: cannot write it: File too large",
        kFileTooBig, 1},
@@ -231,7 +230,8 @@ TEST(CaptureCli, BadInputIsRefusedWithoutLeavingFiles) {
 TEST(CaptureCli, OddButValidInputTakesItsNaturalMeaning) {
   ScratchDir dir;
   std::ofstream(dir / "empty.txt");
-  std::ofstream(dir / "plain.txt") << "10 down Up\n30 down Left\n40 up Up\n40 up Left\n40 byte E0\n";
+  std::ofstream(dir / "plain.txt")
+      << "10 down Up\n30 down Left\n40 up Up\n40 up Left\n40 byte E0\n";
   std::ofstream(dir / "odd.txt", std::ios::binary)
       << "\xEF\xBB\xBF# comment only\r\n\n  \t\n10 DOWN up # hold\r30 down left\r\n"
          "40 Up UP\n40 up LEFT\r40 byte e0\n";
@@ -313,44 +313,46 @@ TEST(CaptureCli, LinksAndDescriptorsAreWrittenThroughNotReplaced) {
       // A link of its own to this process's stdout, as /dev/stdout is.
       {"ln -s /proc/self/fd/1 stdout", "{tool} --gif stdout --frames 20 >run.gif", "stdout",
        "run.gif"},
-      {"echo old >log && ln -s /proc/self/fd/1 stdout",
-       "{tool} --gif stdout --frames 20 >>log", "stdout", "log", "old\n"},
+      {"echo old >log && ln -s /proc/self/fd/1 stdout", "{tool} --gif stdout --frames 20 >>log",
+       "stdout", "log", "old\n"},
       // The reader in the tool's own shell, so that the wait is for it: the
       // picture is whole in got.gif only once cat has finished.
       {"mkfifo fifo && ln -s fifo link.gif",
-       "{ timeout 30 cat fifo >got.gif & } && {tool} --gif link.gif --frames 20; s=$?; wait; exit $s",
+       "{ timeout 30 cat fifo >got.gif & } && {tool} --gif link.gif --frames 20; s=$?; wait; exit "
+       "$s",
        "link.gif", "got.gif"},
   };
-  for (const auto& c : cases) [&] {
-    SCOPED_TRACE(c.run);
-    ScratchDir dir;
-    ASSERT_EQ(run_in(dir.path, c.setup).status, 0);
-    const std::string link_to = read_link(dir.path / c.link);
-    ASSERT_NE(link_to, "");
-    const Outcome o = run_in(dir.path, replace_all(c.run, "{tool}", kTool));
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(read_link(dir.path / c.link), link_to);
-    const auto files = files_under(dir.path);
-    for (const auto& [name, bytes] : files)
-      EXPECT_NE(fs::path(name).filename().string()[0], '.') << "left behind: " << name;
-    const std::string target = (dir.path / c.target).string();
-    ASSERT_TRUE(files.count(c.target)) << c.target;
-    const std::string& bytes = files.at(c.target);
-    ASSERT_EQ(bytes.rfind(c.kept, 0), 0u);
-    if (fs::path(target).extension() == ".png") {
-      const test::DecodedPng png = test::read_png(target);
-      EXPECT_TRUE(png.ok);
-      EXPECT_EQ(png.width, 320u);
-    } else {
-      const std::string gif = dir / "check.gif";
-      std::ofstream(gif, std::ios::binary) << bytes.substr(std::strlen(c.kept));
-      const test::Gif read = test::slurp(gif);
-      ASSERT_TRUE(read);
-      EXPECT_EQ(read->SWidth, 320);
-      EXPECT_GT(read->ImageCount, 5);
-    }
-  }();
+  for (const auto& c : cases)
+    [&] {
+      SCOPED_TRACE(c.run);
+      ScratchDir dir;
+      ASSERT_EQ(run_in(dir.path, c.setup).status, 0);
+      const std::string link_to = read_link(dir.path / c.link);
+      ASSERT_NE(link_to, "");
+      const Outcome o = run_in(dir.path, replace_all(c.run, "{tool}", kTool));
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(o.err, "");
+      EXPECT_EQ(read_link(dir.path / c.link), link_to);
+      const auto files = files_under(dir.path);
+      for (const auto& [name, bytes] : files)
+        EXPECT_NE(fs::path(name).filename().string()[0], '.') << "left behind: " << name;
+      const std::string target = (dir.path / c.target).string();
+      ASSERT_TRUE(files.count(c.target)) << c.target;
+      const std::string& bytes = files.at(c.target);
+      ASSERT_EQ(bytes.rfind(c.kept, 0), 0u);
+      if (fs::path(target).extension() == ".png") {
+        const test::DecodedPng png = test::read_png(target);
+        EXPECT_TRUE(png.ok);
+        EXPECT_EQ(png.width, 320u);
+      } else {
+        const std::string gif = dir / "check.gif";
+        std::ofstream(gif, std::ios::binary) << bytes.substr(std::strlen(c.kept));
+        const test::Gif read = test::slurp(gif);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->SWidth, 320);
+        EXPECT_GT(read->ImageCount, 5);
+      }
+    }();
 }
 
 // /dev/stdout itself, in a mount namespace of the test's own with a /dev
@@ -366,7 +368,8 @@ TEST(CaptureCli, DevStdoutStaysALink) {
       kTool + " --gif /dev/stdout --frames 20 >run.gif; s=$?; [ -L /dev/stdout ] || s=99; exit $s";
   const Outcome o =
       run_in(dir.path, "exec unshare -m --propagation private sh -c \"" + script + "\"");
-  if (o.status == 77) GTEST_SKIP() << "not permitted here: no tmpfs /dev in the namespace: " << o.err;
+  if (o.status == 77)
+    GTEST_SKIP() << "not permitted here: no tmpfs /dev in the namespace: " << o.err;
   EXPECT_EQ(o.status, 0) << "99: /dev/stdout was replaced; " << o.err;
   const test::Gif read = test::slurp(dir / "run.gif");
   ASSERT_TRUE(read);
@@ -378,8 +381,8 @@ TEST(CaptureCli, DevStdoutStaysALink) {
 TEST(CaptureCli, AClosedPipeEndsTheRunCleanly) {
   ScratchDir dir;
   const Outcome o = run_in(dir.path, "{ " + kTool +
-                                          " --gif out.gif --every 50 --trace --frames 1000000;"
-                                          " echo $? >status; } | head -1");
+                                         " --gif out.gif --every 50 --trace --frames 1000000;"
+                                         " echo $? >status; } | head -1");
   EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << o.out;
   EXPECT_EQ(o.err, "flyover-capture: writing the trace: Broken pipe\n");
   std::string names;
@@ -444,17 +447,15 @@ TEST(CaptureCli, AWriteFailingMidRunEndsAlikeWithAnyNumberOfJobs) {
     const char* args;
     const char* message;  // how the one line begins
     const char* setup;    // shell lines run first
-    size_t pngs;        // frames left, at least
+    size_t pngs;          // frames left, at least
   };
   const char* const kFrame40IsADirectory = "mkdir -p {d}/png/frame-000040.png;";
   const char* const kFileTooBig = "trap '' XFSZ; ulimit -f 200;";  // 100 KiB: a few GIF images
   const Case cases[] = {
       {"--frames 100 --png {d}/png",
-       "--png {d}/png: {d}/png/frame-000040.png: ",
-       kFrame40IsADirectory, 39},
+       "--png {d}/png: {d}/png/frame-000040.png: ", kFrame40IsADirectory, 39},
       {"--frames 100 --png {d}/png --gif {d}/a.gif",
-       "--png {d}/png: {d}/png/frame-000040.png: ",
-       kFrame40IsADirectory, 39},
+       "--png {d}/png: {d}/png/frame-000040.png: ", kFrame40IsADirectory, 39},
       {"--frames 300 --png {d}/png --gif {d}/a.gif",
        "--gif {d}/a.gif: cannot write it: File too large", kFileTooBig, 10},
   };
@@ -467,7 +468,7 @@ TEST(CaptureCli, AWriteFailingMidRunEndsAlikeWithAnyNumberOfJobs) {
       const std::string args = replace_all(c.args, "{d}", d) + " " + jobs;
       SCOPED_TRACE(args);
       const test::Ran r = shell(std::string("(") + replace_all(c.setup, "{d}", d) +
-                             " exec timeout 60 " + kTool + " " + args + ") 2>&1 >/dev/null");
+                                " exec timeout 60 " + kTool + " " + args + ") 2>&1 >/dev/null");
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out.rfind("flyover-capture: " + replace_all(c.message, "{d}", d), 0), 0u)
           << r.out;
@@ -492,8 +493,9 @@ TEST(CaptureCli, AWriteFailingMidRunEndsAlikeWithAnyNumberOfJobs) {
 TEST(CaptureCli, RecordingLeavesTheTraceAsItWas) {
   ScratchDir dir;
   const test::Ran plain = shell(kTool + " --trace --frames 150");
-  const test::Ran recording = shell(kTool + " --trace --frames 150 --png " + (dir / "png") +
-                                 " --gif " + (dir / "a.gif") + " --every 4 --scale 2 2>/dev/null");
+  const test::Ran recording =
+      shell(kTool + " --trace --frames 150 --png " + (dir / "png") + " --gif " + (dir / "a.gif") +
+            " --every 4 --scale 2 2>/dev/null");
   ASSERT_EQ(plain.status, 0);
   ASSERT_EQ(recording.status, 0);
   EXPECT_EQ(std::count(plain.out.begin(), plain.out.end(), '\n'), 151);
@@ -528,8 +530,8 @@ double seconds_taken(const std::string& out) {
   const size_t at = out.find("start-up ");
   double start_up = 0, loop = 0;
   if (at == std::string::npos ||
-      std::sscanf(out.c_str() + at, "start-up %lf s; loop %*u passes in %lf s", &start_up,
-                  &loop) != 2)
+      std::sscanf(out.c_str() + at, "start-up %lf s; loop %*u passes in %lf s", &start_up, &loop) !=
+          2)
     return -1;
   return start_up + loop;
 }
@@ -582,7 +584,7 @@ TEST(CaptureCli, AnEndingSignalWipesTheProgressLine) {
   for (const char* sig : {"INT", "TERM"}) {
     SCOPED_TRACE(sig);
     const test::Ran r = shell(std::string("script -qec 'timeout -s ") + sig + " 1.5 " + kTool +
-                           " --frames 100000000 --time' /dev/null");
+                              " --frames 100000000 --time' /dev/null");
     EXPECT_EQ(r.status, 124);  // timeout's status once it has sent the signal
     const size_t shown = r.out.rfind("\rpass ");
     ASSERT_NE(shown, std::string::npos) << r.out;
@@ -593,7 +595,7 @@ TEST(CaptureCli, AnEndingSignalWipesTheProgressLine) {
 TEST(CaptureCli, AnInterruptedRecordingLeavesNoTemporaries) {
   ScratchDir dir;
   const test::Ran r = shell("timeout -s INT 1 " + kTool + " --frames 100000000 --png " +
-                         (dir / "png") + " --gif " + (dir / "a.gif") + " 2>&1");
+                            (dir / "png") + " --gif " + (dir / "a.gif") + " 2>&1");
   EXPECT_EQ(r.status, 124) << r.out;  // timeout's status once it has sent the signal
   const auto files = files_under(dir.path);
   EXPECT_FALSE(files.empty());  // frames were being written

@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/image_files.h"
-#include "host/image/video_picture.h"
 #include "host/image/colour.h"
+#include "host/image/video_picture.h"
+#include "tests/host/image_files.h"
 
 namespace flyover {
 namespace {
 
-using test::ScratchDir;
 using test::Ran;
+using test::ScratchDir;
 using test::sh;
 namespace fs = std::filesystem;
 
@@ -32,9 +32,9 @@ TEST(VideoPicture, Bt709LimitedRangeOfThePrimaries) {
     uint8_t r, g, b;
     YCbCr want;
   } cases[] = {
-      {0, 0, 0, {16, 128, 128}},       {255, 255, 255, {235, 128, 128}},
-      {255, 0, 0, {63, 102, 240}},     {0, 255, 0, {173, 42, 26}},
-      {0, 0, 255, {32, 240, 118}},     {128, 128, 128, {126, 128, 128}},
+      {0, 0, 0, {16, 128, 128}},   {255, 255, 255, {235, 128, 128}},
+      {255, 0, 0, {63, 102, 240}}, {0, 255, 0, {173, 42, 26}},
+      {0, 0, 255, {32, 240, 118}}, {128, 128, 128, {126, 128, 128}},
   };
   for (const auto& c : cases) {
     const YCbCr got = bt709_limited(c.r, c.g, c.b);
@@ -63,8 +63,8 @@ TEST(VideoPicture, EachPixelBecomesASquareBlockInEveryPlane) {
     const int w = 5 * block, h = 3 * block, cw = w / 2, ch = h / 2;
     // Rows padded past their width, as encoders lay out their planes.
     const int ys = w + 7, cs = cw + 5;
-    std::vector<uint8_t> y(static_cast<size_t>(ys) * h, 0xEE), cb(static_cast<size_t>(cs) * ch, 0xEE),
-        cr(static_cast<size_t>(cs) * ch, 0xEE);
+    std::vector<uint8_t> y(static_cast<size_t>(ys) * h, 0xEE),
+        cb(static_cast<size_t>(cs) * ch, 0xEE), cr(static_cast<size_t>(cs) * ch, 0xEE);
     frame_to_yuv420(f.view(), block, {y.data(), ys}, {cb.data(), cs}, {cr.data(), cs});
     for (int row = 0; row < h; ++row)
       for (int col = 0; col < ys; ++col) {
@@ -80,7 +80,8 @@ TEST(VideoPicture, EachPixelBecomesASquareBlockInEveryPlane) {
     for (int row = 0; row < ch; ++row)
       for (int col = 0; col < cw; ++col) {
         const uint8_t* c = f.rgb6(col * 2 / block, row * 2 / block);
-        const YCbCr v = bt709_limited(level_to_8bit(c[0]), level_to_8bit(c[1]), level_to_8bit(c[2]));
+        const YCbCr v =
+            bt709_limited(level_to_8bit(c[0]), level_to_8bit(c[1]), level_to_8bit(c[2]));
         ASSERT_EQ(cb[row * cs + col], v.cb) << col << "," << row;
         ASSERT_EQ(cr[row * cs + col], v.cr) << col << "," << row;
       }
@@ -116,7 +117,8 @@ std::map<std::string, std::string> probe_stream(const fs::path& dir, const std::
   const Ran r = sh(dir, "ffprobe -v error -select_streams v:0 -show_entries "
                         "stream=codec_name,width,height,sample_aspect_ratio,display_aspect_ratio,"
                         "pix_fmt,color_range,color_space,color_transfer,color_primaries,time_base,"
-                        "profile,duration_ts -of default=nw=1 '" + file + "'");
+                        "profile,duration_ts -of default=nw=1 '" +
+                            file + "'");
   std::map<std::string, std::string> out;
   size_t at = 0;
   while (at < r.out.size()) {
@@ -131,8 +133,8 @@ std::map<std::string, std::string> probe_stream(const fs::path& dir, const std::
 
 // Every decoded frame's timestamp, in the stream's time base.
 std::vector<int64_t> probe_pts(const fs::path& dir, const std::string& file) {
-  const Ran r = sh(dir, "ffprobe -v error -select_streams v:0 -show_entries frame=pts -of json '" +
-                            file + "'");
+  const Ran r = sh(
+      dir, "ffprobe -v error -select_streams v:0 -show_entries frame=pts -of json '" + file + "'");
   std::vector<int64_t> pts;
   const std::string key = "\"pts\": ";
   for (size_t at = r.out.find(key); at != std::string::npos; at = r.out.find(key, at + 1))
@@ -142,7 +144,8 @@ std::vector<int64_t> probe_pts(const fs::path& dir, const std::string& file) {
 
 // How long the file plays, in seconds, from its start (0) to its last frame's end.
 double probe_length(const fs::path& dir, const std::string& file) {
-  const Ran r = sh(dir, "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "'");
+  const Ran r =
+      sh(dir, "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "'");
   return std::atof(r.out.c_str());
 }
 
@@ -199,28 +202,72 @@ struct VideoCase {
   std::map<std::string, std::string> stream;
 };
 const VideoCase kVideoCases[] = {
-    {"a.mp4", "", 140, 1, 4,
-     {{"codec_name", "h264"}, {"width", "1280"}, {"height", "800"},
-      {"sample_aspect_ratio", "5:6"}, {"display_aspect_ratio", "4:3"}, {"pix_fmt", "yuv420p"},
-      {"color_range", "tv"}, {"color_space", "bt709"}, {"color_transfer", "bt709"},
-      {"color_primaries", "bt709"}, {"time_base", "1/70086"}}},
-    {"a.mp4", "--scale 2", 210, 3, 2,
+    {"a.mp4",
+     "",
+     140,
+     1,
+     4,
+     {{"codec_name", "h264"},
+      {"width", "1280"},
+      {"height", "800"},
+      {"sample_aspect_ratio", "5:6"},
+      {"display_aspect_ratio", "4:3"},
+      {"pix_fmt", "yuv420p"},
+      {"color_range", "tv"},
+      {"color_space", "bt709"},
+      {"color_transfer", "bt709"},
+      {"color_primaries", "bt709"},
+      {"time_base", "1/70086"}}},
+    {"a.mp4",
+     "--scale 2",
+     210,
+     3,
+     2,
      {{"width", "640"}, {"height", "400"}, {"display_aspect_ratio", "4:3"}}},
     {"a.mp4", "", 280, 70, 4, {{"display_aspect_ratio", "4:3"}}},
-    {"a.webm", "", 140, 1, 4,
-     {{"codec_name", "vp9"}, {"profile", "Profile 0"}, {"width", "1280"}, {"height", "800"},
+    {"a.webm",
+     "",
+     140,
+     1,
+     4,
+     {{"codec_name", "vp9"},
+      {"profile", "Profile 0"},
+      {"width", "1280"},
+      {"height", "800"},
       // WebM stores the display width in whole pixels: 1280 * 5/6 rounded.
-      {"display_aspect_ratio", "1067:800"}, {"pix_fmt", "yuv420p"}, {"color_range", "tv"},
-      {"color_space", "bt709"}, {"color_transfer", "bt709"}, {"color_primaries", "bt709"}}},
-    {"a.webm", "--scale 6", 210, 70, 6,
+      {"display_aspect_ratio", "1067:800"},
+      {"pix_fmt", "yuv420p"},
+      {"color_range", "tv"},
+      {"color_space", "bt709"},
+      {"color_transfer", "bt709"},
+      {"color_primaries", "bt709"}}},
+    {"a.webm",
+     "--scale 6",
+     210,
+     70,
+     6,
      {{"width", "1920"}, {"height", "1200"}, {"display_aspect_ratio", "4:3"}}},
     {"a.webm", "", 210, 3, 4, {{"codec_name", "vp9"}}},
-    {"a.mkv", "", 210, 1, 1,
-     {{"codec_name", "ffv1"}, {"width", "320"}, {"height", "200"},
-      {"sample_aspect_ratio", "5:6"}, {"display_aspect_ratio", "4:3"}, {"pix_fmt", "bgr0"},
-      {"color_range", "pc"}, {"color_space", "gbr"}, {"color_transfer", "bt709"},
+    {"a.mkv",
+     "",
+     210,
+     1,
+     1,
+     {{"codec_name", "ffv1"},
+      {"width", "320"},
+      {"height", "200"},
+      {"sample_aspect_ratio", "5:6"},
+      {"display_aspect_ratio", "4:3"},
+      {"pix_fmt", "bgr0"},
+      {"color_range", "pc"},
+      {"color_space", "gbr"},
+      {"color_transfer", "bt709"},
       {"color_primaries", "bt709"}}},
-    {"a.mkv", "--scale 2 --jobs 3", 210, 3, 2,
+    {"a.mkv",
+     "--scale 2 --jobs 3",
+     210,
+     3,
+     2,
      {{"width", "640"}, {"height", "400"}, {"display_aspect_ratio", "4:3"}}},
     {"a.mkv", "--jobs 1", 280, 70, 1, {{"display_aspect_ratio", "4:3"}}},
 };
@@ -236,8 +283,8 @@ TEST_P(VideoFile, HoldsThePassesOnThePassClock) {
   const VideoCase& c = GetParam();
   const Ran plain = sh(".", kTool + " --trace --frames " + std::to_string(c.frames));
   ASSERT_EQ(plain.status, 0);
-  const std::string args = "--frames " + std::to_string(c.frames) + " --every " +
-                           std::to_string(c.every) + " " + c.args;
+  const std::string args =
+      "--frames " + std::to_string(c.frames) + " --every " + std::to_string(c.every) + " " + c.args;
   SCOPED_TRACE(std::string(c.file) + " " + args);
   ScratchDir dir;
   const Ran r = sh(dir.path, kTool + " --trace " + args + " --video " + c.file);
@@ -252,7 +299,8 @@ TEST_P(VideoFile, HoldsThePassesOnThePassClock) {
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), static_cast<long>(c.frames) + 1);
 
   const auto stream = probe_stream(dir.path, c.file);
-  for (const auto& [key, value] : c.stream) EXPECT_EQ(stream.count(key) ? stream.at(key) : "?", value) << key;
+  for (const auto& [key, value] : c.stream)
+    EXPECT_EQ(stream.count(key) ? stream.at(key) : "?", value) << key;
 
   const uint64_t count = c.frames / c.every;
   const std::vector<int64_t> pts = probe_pts(dir.path, c.file);
@@ -277,7 +325,8 @@ TEST_P(VideoFile, HoldsThePassesOnThePassClock) {
   ASSERT_EQ(decoded.size(), frame_bytes * count);
   double worst = 99;
   for (uint64_t j = 0; j < count; ++j) {
-    const std::vector<uint8_t> want = png_rgb(png_name(dir.path / "png", (j + 1) * c.every), c.block);
+    const std::vector<uint8_t> want =
+        png_rgb(png_name(dir.path / "png", (j + 1) * c.every), c.block);
     ASSERT_EQ(want.size(), frame_bytes);
     const uint8_t* got = decoded.data() + j * frame_bytes;
     if (fs::path(c.file).extension() == ".mkv")
@@ -357,8 +406,9 @@ TEST(Video, FailuresLeaveNothingBehind) {
        "s=$( ( ( {run}; echo $? >&3 ) | cat >/dev/null ) 3>&1 ); exit $s"},
       {"--video mp4:/dev/stdout", "--video mp4:/dev/stdout: cannot seek in it",
        "exec {run} >>old.mp4"},
-      {"--video pipe.mp4",  "--video pipe.mp4: cannot seek in it",
-       "mkfifo pipe.mp4 && { cat pipe.mp4 >/dev/null & } && {run}; s=$?; wait; rm pipe.mp4; exit $s"},
+      {"--video pipe.mp4", "--video pipe.mp4: cannot seek in it",
+       "mkfifo pipe.mp4 && { cat pipe.mp4 >/dev/null & } && {run}; s=$?; wait; rm pipe.mp4; exit "
+       "$s"},
       // Failing part-way: the partial file goes, the old one stays.
       {"--video old.mp4 --frames 400", "--video old.mp4: cannot write it: File too large",
        kFileTooBig, kFailed},
@@ -385,8 +435,8 @@ TEST(Video, FailuresLeaveNothingBehind) {
     SCOPED_TRACE(args);
     const Ran r = sh(dir.path, replace_all(c.shell, "{run}", kTool + " " + args));
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err.rfind("flyover-capture: " + replace_all(c.message, "{d}", dir.path.string()), 0),
-              0u)
+    EXPECT_EQ(
+        r.err.rfind("flyover-capture: " + replace_all(c.message, "{d}", dir.path.string()), 0), 0u)
         << r.err;
     EXPECT_NE(r.err.find(c.holds), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

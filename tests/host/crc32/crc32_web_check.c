@@ -30,9 +30,9 @@ int main(void) {
   }
   /* Blocks are 64 steps of 16 bytes, the first one short: 1040 is one step
      and a whole block; 64,000 is a frame. */
-  static const unsigned lengths[] = {0,    1,    3,    4,    15,   16,   17,   31,   32,   33,   47,
-                                 63,   64,   255,  1008, 1015, 1023, 1024, 1025, 1039, 1040, 1047,
-                                 2047, 2048, 2049, 3077, 4096, 64000, 65536, 69990};
+  static const unsigned lengths[] = {0,    1,    3,    4,    15,   16,   17,   31,    32,    33,
+                                     47,   63,   64,   255,  1008, 1015, 1023, 1024,  1025,  1039,
+                                     1040, 1047, 2047, 2048, 2049, 3077, 4096, 64000, 65536, 69990};
   int cases = 0;
   for (size_t i = 0; i < sizeof lengths / sizeof lengths[0]; ++i)
     for (size_t off = 0; off < 16; ++off)
@@ -41,8 +41,8 @@ int main(void) {
         const uint32_t got = flyover_crc32(seed, data + off, lengths[i]);
         const uint32_t want = reference(seed, data + off, lengths[i]);
         if (got != want) {
-          printf("crc32 check: length %u, offset %zu, seed %08x: %08x, want %08x\n",
-                 lengths[i], off, seed, got, want);
+          printf("crc32 check: length %u, offset %zu, seed %08x: %08x, want %08x\n", lengths[i],
+                 off, seed, got, want);
           return 1;
         }
         ++cases;

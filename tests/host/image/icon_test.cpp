@@ -28,11 +28,10 @@ TEST(Icon, SamplesTheMiddleSquareAtCellCentres) {
     int size, x, y, sx, sy;
   };
   const Case cases[] = {
-      {1, 0, 0, 160, 100},   // the centre
-      {2, 0, 0, 100, 50},    {2, 1, 1, 220, 150},
-      {200, 0, 0, 40, 0},    // the square's corners, one row per row
-      {200, 199, 199, 279, 199},
-      {64, 63, 0, 278, 1},
+      {1, 0, 0, 160, 100},  // the centre
+      {2, 0, 0, 100, 50},        {2, 1, 1, 220, 150},
+      {200, 0, 0, 40, 0},  // the square's corners, one row per row
+      {200, 199, 199, 279, 199}, {64, 63, 0, 278, 1},
   };
   for (const Case& c : cases) {
     std::memset(display_memory, 0, sizeof display_memory);
@@ -77,8 +76,8 @@ TEST(IconTool, WritesTheFirstPictureAsRgbPng) {
   const std::vector<uint32_t> want = flyover::icon_from_display(48);
   std::set<uint32_t> colours;
   for (size_t i = 0; i < want.size(); ++i) {
-    const uint32_t got = 0xFF000000u | uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 |
-                         rgb[3 * i + 2];
+    const uint32_t got =
+        0xFF000000u | uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
     ASSERT_EQ(got, want[i]) << "pixel " << i;
     colours.insert(got);
   }
@@ -91,8 +90,8 @@ TEST(IconTool, RefusesBadArgumentsAndWritesNothing) {
   ASSERT_FALSE(s.path.empty());
   const std::string path = (s.path / "icon.png").string();
   const std::vector<std::vector<std::string>> bad = {
-      {}, {"64"}, {"0", path}, {"4097", path}, {"-1", path}, {"+5", path},
-      {"12x", path}, {"", path}, {"64", ""}, {"64", path, "extra"}};
+      {},           {"64"},        {"0", path}, {"4097", path}, {"-1", path},
+      {"+5", path}, {"12x", path}, {"", path},  {"64", ""},     {"64", path, "extra"}};
   for (const auto& args : bad) {
     EXPECT_EQ(run_tool(args), 2) << (args.empty() ? "(none)" : args[0]);
   }

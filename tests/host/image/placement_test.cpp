@@ -15,21 +15,21 @@ struct Case {
 
 TEST(Placement, PlacesThePictureAt4To3) {
   const Case cases[] = {
-      {960, 720, 0, {0, 0, 960, 720}, 3, 4},        // the default window
-      {320, 240, 0, {0, 0, 320, 240}, 1, 2},        // the smallest
-      {1600, 1200, 0, {0, 0, 1600, 1200}, 5, 6},    // an exact multiple both ways
-      {1200, 720, 0, {120, 0, 960, 720}, 3, 4},     // bars left and right
-      {800, 900, 0, {0, 150, 800, 600}, 3, 3},      // bars above and below
+      {960, 720, 0, {0, 0, 960, 720}, 3, 4},      // the default window
+      {320, 240, 0, {0, 0, 320, 240}, 1, 2},      // the smallest
+      {1600, 1200, 0, {0, 0, 1600, 1200}, 5, 6},  // an exact multiple both ways
+      {1200, 720, 0, {120, 0, 960, 720}, 3, 4},   // bars left and right
+      {800, 900, 0, {0, 150, 800, 600}, 3, 3},    // bars above and below
       {800, 1000, 0, {0, 200, 800, 600}, 3, 3},
       {1920, 1080, 0, {240, 0, 1440, 1080}, 5, 6},
       {1280, 1024, 0, {0, 32, 1280, 960}, 4, 5},
       {3840, 2160, 0, {480, 0, 2880, 2160}, 9, 11},
-      {1001, 751, 0, {0, 0, 1001, 751}, 4, 4},      // 750.75 rounds up, still fits
-      {1000, 725, 0, {16, 0, 967, 725}, 4, 4},      // 966.67 rounds to nearest
-      {641, 480, 0, {0, 0, 640, 480}, 2, 3},        // an odd pixel of bar goes right
+      {1001, 751, 0, {0, 0, 1001, 751}, 4, 4},           // 750.75 rounds up, still fits
+      {1000, 725, 0, {16, 0, 967, 725}, 4, 4},           // 966.67 rounds to nearest
+      {641, 480, 0, {0, 0, 640, 480}, 2, 3},             // an odd pixel of bar goes right
       {7680, 4320, 4096, {960, 0, 5760, 4320}, 12, 20},  // capped by the renderer
-      {100, 100, 0, {0, 12, 100, 75}, 1, 1},        // smaller than the picture
-      {0, 0, 0, {0, 0, 0, 0}, 1, 1},                // minimised
+      {100, 100, 0, {0, 12, 100, 75}, 1, 1},             // smaller than the picture
+      {0, 0, 0, {0, 0, 0, 0}, 1, 1},                     // minimised
       {0, 500, 0, {0, 0, 0, 0}, 1, 1},
   };
   for (const Case& c : cases) {

@@ -85,10 +85,10 @@ struct Size {
 
 // Windows of every kind: the default, exact multiples, one axis exact, odd
 // sides, shapes with bars, and a picture smaller than a single multiple.
-const Size kWindows[] = {{960, 720},  {1600, 1200}, {800, 600},  {1200, 720}, {800, 900},
-                         {320, 240},  {321, 241},   {640, 480},  {1001, 751}, {333, 250},
-                         {1920, 1080}, {427, 1000}, {2880, 2160}, {1366, 768},
-                         {1280, 960}, {1920, 1440}, {2240, 1680}};
+const Size kWindows[] = {{960, 720},   {1600, 1200}, {800, 600},   {1200, 720}, {800, 900},
+                         {320, 240},   {321, 241},   {640, 480},   {1001, 751}, {333, 250},
+                         {1920, 1080}, {427, 1000},  {2880, 2160}, {1366, 768}, {1280, 960},
+                         {1920, 1440}, {2240, 1680}};
 
 std::vector<uint32_t> scaled(const Picture& pic, const Placement& p, bool plain, int pad) {
   SharpScaler s;
@@ -147,7 +147,8 @@ TEST(SharpScaler, ScalesUpLinearlyWhereTheMultipleIsCapped) {
     p.fy = 1;
     const std::vector<uint32_t> want = reference(pic, p.fx, p.fy, out.w, out.h);
     for (bool plain : {false, true}) {
-      EXPECT_EQ(first_difference(scaled(pic, p, plain, 0), want), want.size()) << out.w << "x" << out.h;
+      EXPECT_EQ(first_difference(scaled(pic, p, plain, 0), want), want.size())
+          << out.w << "x" << out.h;
     }
   }
 }
@@ -165,8 +166,8 @@ TEST(SharpScaler, ExactMultiplesArePlainNearestScaling) {
 std::vector<uint32_t> pixels_of(const SDL_Surface* surface, const PixelRect& rect) {
   std::vector<uint32_t> out;
   for (int y = rect.y; y < rect.y + rect.h; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
-                                                        y * surface->pitch);
+    const auto* row = reinterpret_cast<const uint32_t*>(
+        static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch);
     for (int x = rect.x; x < rect.x + rect.w; ++x) out.push_back(row[x] & 0xFFFFFFu);
   }
   return out;
@@ -181,8 +182,9 @@ std::vector<uint32_t> drawn_by_sdl(const Picture& pic, int w, int h, const Place
   std::vector<uint32_t> out;
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
   SDL_Renderer* r = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-  SDL_Texture* frame = r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kW, kH)
-                         : nullptr;
+  SDL_Texture* frame =
+      r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kW, kH)
+        : nullptr;
   SDL_Texture* sharp = r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                              kW * p.fx, kH * p.fy)
                          : nullptr;
@@ -230,7 +232,8 @@ TEST(SoftView, DrawsWhatTheRendererDrewBefore) {
     const Placement p = place_picture(win.w, win.h);
     const std::vector<uint32_t> want = drawn_by_sdl(pic, win.w, win.h, p, true);
     for (Uint32 format : {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_BGR888, SDL_PIXELFORMAT_RGB565}) {
-      SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, win.w, win.h, 32, SDL_PIXELFORMAT_RGB888);
+      SDL_Surface* surface =
+          SDL_CreateRGBSurfaceWithFormat(0, win.w, win.h, 32, SDL_PIXELFORMAT_RGB888);
       ASSERT_NE(surface, nullptr) << SDL_GetError();
       SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
       ASSERT_NE(r, nullptr) << SDL_GetError();

@@ -63,7 +63,9 @@ TEST(KeyQueue, EventsBetweenPassesAndTheBytesEachPassGets) {
       // A was seen down in an earlier pass, so its release need not wait;
       // but a repeat of it went out in this pass, so it waits after all.
       {"held keys and repeats go out at once",
-       {{"+KeyA", {0x1E}}, {"+KeyB +KeyA +KeyA -KeyA", {0x30, 0x1E, 0x1E}}, {"", {0x9E}},
+       {{"+KeyA", {0x1E}},
+        {"+KeyB +KeyA +KeyA -KeyA", {0x30, 0x1E, 0x1E}},
+        {"", {0x9E}},
         {"-KeyB", {0xB0}}}},
       // The window system's own late releases, and one for a key pressed
       // while another window had the focus, are not sent again; Pause has
@@ -72,8 +74,7 @@ TEST(KeyQueue, EventsBetweenPassesAndTheBytesEachPassGets) {
        {{"+ArrowUp +KeyA +Pause", {0xE0, 0x48, 0x1E, 0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}},
         {"* -KeyA -ArrowUp -KeyB -Pause", {0xE0, 0xC8, 0x9E}}}},
       {"a release of a key not down is dropped", {{"-KeyZ +Escape", {0x01}}}},
-      {"keys without a code leave no trace",
-       {{"+F13 +KeyZ -F13 -Pause", {0x2C}}, {"", {}}}},
+      {"keys without a code leave no trace", {{"+F13 +KeyZ -F13 -Pause", {0x2C}}, {"", {}}}},
       {"Pause goes out whole and its release sends nothing",
        {{"+F13 -F13 +Pause -Pause +KeyA", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5, 0x1E}}}},
   };

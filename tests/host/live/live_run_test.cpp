@@ -9,8 +9,8 @@
 #include <string>
 
 #include "flight/flight.h"
-#include "host/run/key_script.h"
 #include "host/input/scan_code.h"
+#include "host/run/key_script.h"
 #include "host/run/scripted_run.h"
 #include "host/run/trace.h"
 #include "machine/machine.h"
@@ -60,8 +60,8 @@ void press(KeyQueue& q, int key, ScanCode code) {
 }
 
 constexpr ScanCode kUpKey = extended_key(0x48), kLeftKey = extended_key(0x4B),
-                   kRightKey = extended_key(0x4D), kZKey = plain_key(0x2C),
-                   kAKey = plain_key(0x1E), kEscKey = plain_key(0x01);
+                   kRightKey = extended_key(0x4D), kZKey = plain_key(0x2C), kAKey = plain_key(0x1E),
+                   kEscKey = plain_key(0x01);
 
 KeyScript parse(const std::string& text) {
   std::istringstream in(text);
@@ -91,11 +91,24 @@ TEST(LiveRun, TheRecordingReplaysWithTheLiveTrace) {
   live.live_keys = {
       {1, [](KeyQueue& q) { press(q, kUp, kUpKey); }},
       // In and out in one idle: the release waits a pass, so the loop sees it.
-      {30, [](KeyQueue& q) { press(q, kLeft, kLeftKey); q.release(kLeft); }},
+      {30,
+       [](KeyQueue& q) {
+         press(q, kLeft, kLeftKey);
+         q.release(kLeft);
+       }},
       {31, [](KeyQueue& q) { press(q, kZ, kZKey); }},
       {60, [](KeyQueue& q) { press(q, kPause, kPauseKey); }},
-      {61, [](KeyQueue& q) { q.release(kZ); q.release(kUp); press(q, kA, kAKey); }},
-      {200, [](KeyQueue& q) { q.release(kA); press(q, kEsc, kEscKey); }},
+      {61,
+       [](KeyQueue& q) {
+         q.release(kZ);
+         q.release(kUp);
+         press(q, kA, kAKey);
+       }},
+      {200,
+       [](KeyQueue& q) {
+         q.release(kA);
+         press(q, kEsc, kEscKey);
+       }},
   };
   live.fly();
   EXPECT_EQ(live.run.pass(), 200u);

@@ -29,8 +29,8 @@ class FakeClock final : public Clock {
 };
 
 // Runs passes of varying cost; returns when each frame was shown.
-std::vector<int64_t> run(FakeClock& clock, Pacer& pacer, int64_t until,
-                         int64_t stall_at = -1, int64_t stall = 0) {
+std::vector<int64_t> run(FakeClock& clock, Pacer& pacer, int64_t until, int64_t stall_at = -1,
+                         int64_t stall = 0) {
   std::vector<int64_t> shown;
   for (int i = 0; clock.t < until; ++i) {
     pacer.wait_for_tick();
@@ -54,8 +54,8 @@ TEST(Pacing, SeventyPassesASecondWithoutDrift) {
     if (t - start < hours) ++per_second[(t - start) / kSecond];
   }
   for (int s = 0; s < 3600; ++s) ASSERT_TRUE(per_second[s] == 70 || per_second[s] == 71) << s;
-  const auto in_hour = std::count_if(shown.begin(), shown.end(),
-                                     [&](int64_t t) { return t - start < hours; });
+  const auto in_hour =
+      std::count_if(shown.begin(), shown.end(), [&](int64_t t) { return t - start < hours; });
   EXPECT_NEAR(static_cast<double>(in_hour), 70.086 * 3600, 1.0);
 
   // Oversleeping never accumulates: frame k is shown at its tick plus the

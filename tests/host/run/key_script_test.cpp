@@ -10,24 +10,23 @@ using namespace flyover;
 namespace {
 
 TEST(KeyScript, ParsesNamesHexBytesCommentsAndBlankLines) {
-  std::istringstream in(
-      "# a comment line\n"
-      "\n"
-      "  3 down Up   # trailing comment\n"
-      "3\tup\tUp\r\n"
-      "5 byte E0\n"
-      "5 down 4d\n"
-      "7 up Esc\n"
-      "7 down Z\n"
-      "9 byte FA\n"
-      "11 DOWN esc\n"
-      "11 Up z\n"
-      "12 down LEFT\n");
+  std::istringstream in("# a comment line\n"
+                        "\n"
+                        "  3 down Up   # trailing comment\n"
+                        "3\tup\tUp\r\n"
+                        "5 byte E0\n"
+                        "5 down 4d\n"
+                        "7 up Esc\n"
+                        "7 down Z\n"
+                        "9 byte FA\n"
+                        "11 DOWN esc\n"
+                        "11 Up z\n"
+                        "12 down LEFT\n");
   KeyScript script;
   ScriptError error;
   ASSERT_TRUE(parse_key_script(in, script, error)) << error.message;
-  const KeyEvent want[] = {{3, 0x48},  {3, 0xC8},  {5, 0xE0},  {5, 0x4D}, {7, 0x81},
-                           {7, 0x2C},  {9, 0xFA},  {11, 0x01}, {11, 0xAC}, {12, 0x4B}};
+  const KeyEvent want[] = {{3, 0x48}, {3, 0xC8}, {5, 0xE0},  {5, 0x4D},  {7, 0x81},
+                           {7, 0x2C}, {9, 0xFA}, {11, 0x01}, {11, 0xAC}, {12, 0x4B}};
   ASSERT_EQ(script.events.size(), std::size(want));
   for (size_t i = 0; i < std::size(want); ++i) {
     EXPECT_EQ(script.events[i].pass, want[i].pass) << i;
@@ -38,7 +37,8 @@ TEST(KeyScript, ParsesNamesHexBytesCommentsAndBlankLines) {
 // What an editor may add: a UTF-8 byte-order mark, and lines ended by CR
 // alone (old Mac files) as well as LF or CR LF; line numbers count them all.
 TEST(KeyScript, ByteOrderMarkAndEveryLineEnd) {
-  std::istringstream in("\xEF\xBB\xBF" "1 down Up\r2 up Up\r\n\r3 down Left\n4 up Left");
+  std::istringstream in("\xEF\xBB\xBF"
+                        "1 down Up\r2 up Up\r\n\r3 down Left\n4 up Left");
   KeyScript script;
   ScriptError error;
   ASSERT_TRUE(parse_key_script(in, script, error)) << error.message;
@@ -59,7 +59,8 @@ TEST(KeyScript, WrittenLinesParseBackToEveryByte) {
   EXPECT_EQ(key_script_line({40, 0xE0}), "40 byte E0");
   EXPECT_EQ(key_script_line({41, 0x1D}), "41 byte 1D");
   std::string text;
-  for (unsigned b = 0; b < 256; ++b) text += key_script_line({b + 1, static_cast<uint8_t>(b)}) + "\n";
+  for (unsigned b = 0; b < 256; ++b)
+    text += key_script_line({b + 1, static_cast<uint8_t>(b)}) + "\n";
   std::istringstream in(text);
   KeyScript script;
   ScriptError error;

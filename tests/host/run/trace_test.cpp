@@ -41,11 +41,15 @@ TEST(PassLine, AsPrintfWroteIt) {
     FlightState f;
   } cases[] = {
       {1, 0, 0, {0.0f, -0.0f, 1e-30f, 123456789.0f, 0.1f, 0, 0, 0, 0, 0, 0, 0}},
-      {UINT64_MAX, 0xffffffffu, 0x0badf00du,
-       {-kInf, kInf, -3.4e38f, 1.5f, 2048.0f, -1, 1, INT16_MIN, INT16_MAX, -7, -127,
-        INT32_MIN}},
-      {10000000000u, 0x00a1b2c3u, 0x80000000u,
-       {128.5f, -255.75f, 1234567.0f, std::numeric_limits<float>::quiet_NaN(), 7.0f, 1, 0, 1, 0, 1, 99, INT32_MAX}},
+      {UINT64_MAX,
+       0xffffffffu,
+       0x0badf00du,
+       {-kInf, kInf, -3.4e38f, 1.5f, 2048.0f, -1, 1, INT16_MIN, INT16_MAX, -7, -127, INT32_MIN}},
+      {10000000000u,
+       0x00a1b2c3u,
+       0x80000000u,
+       {128.5f, -255.75f, 1234567.0f, std::numeric_limits<float>::quiet_NaN(), 7.0f, 1, 0, 1, 0, 1,
+        99, INT32_MAX}},
   };
   for (const auto& c : cases) {
     flight = c.f;

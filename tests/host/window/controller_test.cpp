@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "flight/flight.h"
-#include "host/run/key_script.h"
 #include "host/live/live_run.h"
+#include "host/run/key_script.h"
 #include "host/run/scripted_run.h"
 #include "host/run/trace.h"
 #include "machine/machine.h"

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/window/keymap.h"
 #include "host/web/web_host.h"
+#include "host/window/keymap.h"
 
 namespace flyover {
 namespace {

@@ -83,11 +83,11 @@ TEST(Keymap, WholeTableIsConsistent) {
 // Both sets of arrows steer, through the real keyboard handler.
 TEST(Keymap, BothArrowSetsSetTheLoopsEntries) {
   const std::pair<SDL_Scancode, uint8_t> arrows[] = {
-      {SDL_SCANCODE_UP, kScanUp},     {SDL_SCANCODE_KP_8, kScanUp},
-      {SDL_SCANCODE_DOWN, kScanDown}, {SDL_SCANCODE_KP_2, kScanDown},
-      {SDL_SCANCODE_LEFT, kScanLeft}, {SDL_SCANCODE_KP_4, kScanLeft},
+      {SDL_SCANCODE_UP, kScanUp},       {SDL_SCANCODE_KP_8, kScanUp},
+      {SDL_SCANCODE_DOWN, kScanDown},   {SDL_SCANCODE_KP_2, kScanDown},
+      {SDL_SCANCODE_LEFT, kScanLeft},   {SDL_SCANCODE_KP_4, kScanLeft},
       {SDL_SCANCODE_RIGHT, kScanRight}, {SDL_SCANCODE_KP_6, kScanRight},
-      {SDL_SCANCODE_Z, kScanZ},       {SDL_SCANCODE_ESCAPE, kScanEsc},
+      {SDL_SCANCODE_Z, kScanZ},         {SDL_SCANCODE_ESCAPE, kScanEsc},
   };
   fresh_start();
   keyhook(1);

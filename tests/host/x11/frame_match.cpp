@@ -17,8 +17,8 @@
 
 #include "host/image/colour.h"
 #include "host/image/placement.h"
-#include "host/run/scripted_run.h"
 #include "host/image/scaler.h"
+#include "host/run/scripted_run.h"
 #include "machine/machine.h"
 
 int main(int argc, char** argv) {
@@ -92,9 +92,8 @@ int main(int argc, char** argv) {
     std::printf("%llu\n", static_cast<unsigned long long>(found));
     return 0;
   }
-  std::fprintf(stderr,
-               "frame_match: no pass from %llu to %llu; the nearest differs in %zu pixels\n",
-               static_cast<unsigned long long>(first), static_cast<unsigned long long>(last),
-               nearest);
+  std::fprintf(
+      stderr, "frame_match: no pass from %llu to %llu; the nearest differs in %zu pixels\n",
+      static_cast<unsigned long long>(first), static_cast<unsigned long long>(last), nearest);
   return 1;
 }

@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "tests/host/image_files.h"
 #include "host/crc32/crc32.h"
 #include "host/run/trace.h"
 #include "machine/machine.h"
+#include "tests/host/image_files.h"
 
 namespace flyover {
 namespace {
@@ -31,7 +31,9 @@ std::vector<int> delays(GifFileType* gif) {
 }
 
 // Hundredths of a second that `passes` passes take at 70.086 a second, rounded.
-long centiseconds(uint64_t passes) { return std::lround(static_cast<double>(passes) * 100.0 / 70.086); }
+long centiseconds(uint64_t passes) {
+  return std::lround(static_cast<double>(passes) * 100.0 / 70.086);
+}
 
 bool loops_forever(GifFileType* gif) {
   if (gif->ImageCount == 0) return false;
@@ -40,8 +42,8 @@ bool loops_forever(GifFileType* gif) {
     const ExtensionBlock& app = first.ExtensionBlocks[i];
     const ExtensionBlock& sub = first.ExtensionBlocks[i + 1];
     if (app.Function == APPLICATION_EXT_FUNC_CODE && app.ByteCount == 11 &&
-        std::memcmp(app.Bytes, "NETSCAPE2.0", 11) == 0 && sub.ByteCount == 3 &&
-        sub.Bytes[0] == 1 && sub.Bytes[1] == 0 && sub.Bytes[2] == 0)
+        std::memcmp(app.Bytes, "NETSCAPE2.0", 11) == 0 && sub.ByteCount == 3 && sub.Bytes[0] == 1 &&
+        sub.Bytes[1] == 0 && sub.Bytes[2] == 0)
       return true;
   }
   return false;
@@ -225,7 +227,8 @@ TEST(GifWriter, AFlightReadsBackAsTheTraceChecksumsIt) {
   for (int i = 0; i < read->ImageCount; ++i) {
     const SavedImage& image = read->SavedImages[i];
     ASSERT_EQ(image.ImageDesc.Width * image.ImageDesc.Height, kScreenBytes);
-    EXPECT_EQ(test::hex32(flyover_crc32(0, image.RasterBits, kScreenBytes)), crcs[i]) << "image " << i;
+    EXPECT_EQ(test::hex32(flyover_crc32(0, image.RasterBits, kScreenBytes)), crcs[i])
+        << "image " << i;
   }
 }
 
@@ -262,12 +265,9 @@ TEST(GifWriter, WorkersWriteTheSameBytes) {
     std::vector<int> fills;  // a fill above 100 also changes the colour table
   };
   const Case cases[] = {
-      {1, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
-      {1, {1, 2, 3, 4, 5, 6, 7, 8}},
-      {1, {1, 1, 2, 2, 2, 3, 4, 4, 5}},
-      {3, {1, 2, 102, 3, 3, 104, 5}},
-      {7, {5, 5, 5, 6, 7, 7}},
-      {50000, {1, 2, 2, 3}},
+      {1, {1, 2, 3, 4, 5, 6, 7, 8, 9}}, {1, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {1, {1, 1, 2, 2, 2, 3, 4, 4, 5}}, {3, {1, 2, 102, 3, 3, 104, 5}},
+      {7, {5, 5, 5, 6, 7, 7}},          {50000, {1, 2, 2, 3}},
   };
   auto write = [](const std::string& path, const Case& c, int scale, EncodePool* pool) {
     Frames frames;

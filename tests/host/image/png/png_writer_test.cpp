@@ -7,17 +7,17 @@
 #include <map>
 #include <vector>
 
-#include "tests/host/image_files.h"
 #include "host/crc32/crc32.h"
 #include "host/run/trace.h"
 #include "machine/machine.h"
+#include "tests/host/image_files.h"
 
 namespace flyover {
 namespace {
 
 using test::DecodedPng;
-using test::ScratchDir;
 using test::read_png;
+using test::ScratchDir;
 
 // Frames of a real flight written at a few passes, with what the trace says
 // of the same passes.
@@ -28,7 +28,8 @@ struct Recorded {
   std::vector<uint8_t> table;
 };
 
-std::vector<Recorded> record(const ScratchDir& dir, const std::vector<uint64_t>& passes, int scale) {
+std::vector<Recorded> record(const ScratchDir& dir, const std::vector<uint64_t>& passes,
+                             int scale) {
   std::vector<Recorded> out;
   size_t next = 0;
   test::fly(passes.back(), [&](uint64_t pass) {
@@ -96,7 +97,7 @@ TEST(PngWriter, PaletteLevelsSpreadSixBitsOverEight) {
   ASSERT_TRUE(png.ok);
   ASSERT_EQ(png.palette.size(), 256u);
   EXPECT_EQ(png.palette[0].red, 0);
-  EXPECT_EQ(png.palette[21].red, 255);  // entry 21's red is level 63
+  EXPECT_EQ(png.palette[21].red, 255);   // entry 21's red is level 63
   EXPECT_EQ(png.palette[10].blue, 130);  // level 32
   for (int i = 0; i < 768; ++i) {
     const png_color& c = png.palette[i / 3];
@@ -114,9 +115,8 @@ TEST(PngWriter, ScaledFramesAreBlocksWithTheRemainingAspectInPhys) {
     png_uint_32 phys_x, phys_y;
   };
   // Block heights are scale * 6/5 rounded; pHYs x:y = 6*w : 5*h reduced.
-  const Case cases[] = {{1, 1, 1, 6, 5},   {2, 2, 2, 6, 5},   {3, 3, 4, 9, 10},
-                        {4, 4, 5, 24, 25}, {5, 5, 6, 1, 1},   {6, 6, 7, 36, 35},
-                        {7, 7, 8, 21, 20}, {8, 8, 10, 24, 25}};
+  const Case cases[] = {{1, 1, 1, 6, 5}, {2, 2, 2, 6, 5},   {3, 3, 4, 9, 10},  {4, 4, 5, 24, 25},
+                        {5, 5, 6, 1, 1}, {6, 6, 7, 36, 35}, {7, 7, 8, 21, 20}, {8, 8, 10, 24, 25}};
   ScratchDir dir;
   // One real frame, enlarged every way.
   std::vector<uint8_t> source, table;
@@ -144,8 +144,8 @@ TEST(PngWriter, ScaledFramesAreBlocksWithTheRemainingAspectInPhys) {
     size_t wrong = 0;
     for (uint32_t y = 0; y < png.height; ++y)
       for (uint32_t x = 0; x < png.width; ++x)
-        wrong += png.pixels[y * png.width + x] !=
-                 source[(y / c.block_h) * kScreenW + x / c.block_w];
+        wrong +=
+            png.pixels[y * png.width + x] != source[(y / c.block_h) * kScreenW + x / c.block_w];
     EXPECT_EQ(wrong, 0u);
   }
 }
