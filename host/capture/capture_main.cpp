@@ -273,10 +273,10 @@ int parse_options(int argc, char** argv, CaptureOptions& o) {
   CLI::Option* every_option = app.get_option("--every");
   CLI::Option* scale_option =
       app.add_option("--scale", scale,
-                     "enlarge each pixel: to N x round(N*6/5) in PNGs and GIFs, to N x N in a "
-                     "video (default 4 for .mp4 and .webm, whose N must be even; 1 for .mkv)")
+                     "enlarge each pixel: to N x round(N*6/5) in PNGs and GIFs (default 1); to "
+                     "N x N in a video (default 4 for .mp4 and .webm, where N must be even; 1 "
+                     "for .mkv)")
           ->type_name("N")
-          ->default_val(1)
           ->transform(whole_number(flyover::kMinScale, flyover::kMaxScale));
   CLI::Option* square_option =
       app.add_flag("--square", o.square,
