@@ -45,8 +45,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
     "usage: flyover-capture [--frames N] [--keys FILE|-] [--trace] [--png DIR] [--gif FILE]\n"
-    "                       [--video FILE] [--every K] [--scale N] [--jobs N] [--time]\n"
-    "                       [--help] [--version]\n";
+    "                       [--video FILE] [--square] [--rate 30|50|60] [--every K]\n"
+    "                       [--scale N] [--jobs N] [--time] [--help] [--version]\n";
 
 // Accepts a whole number from `lo` to `hi` written in decimal digits only:
 // CLI11 on its own would take "-1" for an unsigned option as its largest
@@ -67,6 +67,17 @@ CLI::Validator whole_number(uint64_t lo, uint64_t hi) {
         return {};
       },
       "", "whole number");
+}
+
+// The frame rates --rate offers: those sharing sites and displays keep as
+// they are.
+CLI::Validator video_rate() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        if (text == "30" || text == "50" || text == "60") return {};
+        return "'" + text + "' is not one of the rates 30, 50 and 60";
+      },
+      "", "30|50|60");
 }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -211,6 +222,8 @@ struct CaptureOptions {
   std::string sink_values[std::size(kSinks)];
   uint64_t every = 1;
   std::optional<int> scale;
+  bool square = false;
+  int rate = 0;
   unsigned jobs = 1;
   bool timing = false;
   bool recording() const {
@@ -257,11 +270,23 @@ int parse_options(int argc, char** argv, CaptureOptions& o) {
       ->type_name("K")
       ->default_val(1)
       ->transform(whole_number(1, kAny));
+  CLI::Option* every_option = app.get_option("--every");
   CLI::Option* scale_option =
-      app.add_option("--scale", scale, "enlarge each pixel to N x round(N*6/5)")
+      app.add_option("--scale", scale,
+                     "enlarge each pixel: to N x round(N*6/5) in PNGs and GIFs (default 1); to "
+                     "N x N in a video (default 4 for .mp4 and .webm, where N must be even; 1 "
+                     "for .mkv)")
           ->type_name("N")
-          ->default_val(1)
           ->transform(whole_number(flyover::kMinScale, flyover::kMaxScale));
+  CLI::Option* square_option =
+      app.add_flag("--square", o.square,
+                   "video with square pixels: each pixel 5 x 6, 1600 x 1200 (not with --scale)");
+  CLI::Option* rate_option =
+      app.add_option("--rate", o.rate,
+                     "video at 30, 50 or 60 frames a second, each the pass shown at its time "
+                     "(drops passes; not with --every); default every pass at 70.086")
+          ->type_name("R")
+          ->transform(video_rate());
   app.add_option("--jobs", o.jobs, "encode frames on N threads (default: the usable processors)")
       ->type_name("N")
       ->default_val(o.jobs)
@@ -276,6 +301,22 @@ int parse_options(int argc, char** argv, CaptureOptions& o) {
   o.frames_given = frames_option->count() > 0;
   o.has_keys = keys_option->count() > 0;
   if (scale_option->count() > 0) o.scale = scale;
+  bool video = false;
+  for (size_t i = 0; i < std::size(kSinks); ++i)
+    if (kSinks[i].make == flyover::make_video_sink) video = !o.sink_values[i].empty();
+  const auto refuse = [](const char* why) {
+    std::cerr << "flyover-capture: " << why << "\n";
+    return flyover::kExitRefused;
+  };
+  if (square_option->count() > 0 && !video)
+    return refuse("--square is for --video alone: give --video FILE as well");
+  if (rate_option->count() > 0 && !video)
+    return refuse("--rate is for --video alone: give --video FILE as well");
+  if (o.square && o.scale)
+    return refuse("--square and --scale: a square-pixel video's pixels are 5 x 6, not N x N");
+  if (rate_option->count() > 0 && every_option->count() > 0)
+    return refuse("--rate and --every: at --rate each frame is the pass shown at its time, so "
+                  "it picks the passes itself");
   // A run that writes nothing is most likely a forgotten option.
   if (!o.trace && !o.recording() && !o.timing) {
     std::cerr << "flyover-capture: nothing to write: give --trace, --png, --gif or --video, "
@@ -445,6 +486,8 @@ int main(int argc, char** argv) {
   flyover::RecordSettings settings;
   settings.scale = o.scale;
   settings.every = o.every;
+  settings.square = o.square;
+  settings.rate = o.rate;
   settings.frames = o.frames;
   settings.pool = &pool;
   settings.jobs = o.jobs;

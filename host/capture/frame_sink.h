@@ -18,6 +18,8 @@ struct RecordSettings {
   uint64_t frames = 0;       // the last pass the run may reach
   EncodePool* pool = nullptr;
   unsigned jobs = 1;
+  bool square = false;  // --square: a video's pixels 5 x 6 samples
+  int rate = 0;         // --rate: a video's frames a second; 0: every pass
 };
 
 // open() runs before the flight, add() for each recorded pass in order,

@@ -8,7 +8,8 @@ namespace {
 class VideoSink : public FrameSink {
  public:
   VideoSink(const std::string& value, const RecordSettings& settings)
-      : video_(value, {settings.scale, settings.every, settings.pool, settings.jobs}) {}
+      : video_(value, {settings.scale, settings.every, settings.pool, settings.jobs,
+                       settings.square, settings.rate}) {}
 
   bool open(std::string& error) override { return video_.open(error); }
   bool add(uint64_t pass, const FrameView& frame, std::string& error) override {

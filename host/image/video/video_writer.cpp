@@ -16,6 +16,7 @@ extern "C" {
 #include <memory>
 
 #include "host/files/output_file.h"
+#include "host/image/colour.h"
 #include "host/image/video/ffmpeg_functions.h"
 #include "host/image/video_picture.h"
 #include "host/platform/platform.h"
@@ -275,6 +276,68 @@ int close_again(AVFormatContext*, AVIOContext* pb) {
   return 0;
 }
 
+// Square pixels: a 5:6 display pixel is 5 samples wide and 6 tall, so the
+// picture is 1600 x 1200, 4:3 with a sample aspect of 1:1.
+constexpr int kSquareW = 5, kSquareH = 6;
+
+// Row `y` of the frame through `lut`, each pixel 5 samples, at `out`.
+template <typename Sample>
+void put_square_row(const FrameView& frame, int y, const Sample* lut, Sample* out) {
+  const uint8_t* src = frame.pixels + static_cast<size_t>(y) * static_cast<size_t>(frame.width);
+  for (int x = 0; x < frame.width; ++x) {
+    const Sample s = lut[src[x]];
+    for (int i = 0; i < kSquareW; ++i) *out++ = s;
+  }
+}
+
+void copy_rows(Plane plane, int from, int rows, size_t bytes) {
+  for (int r = 1; r < rows; ++r)
+    std::memcpy(plane.data + plane.stride * (from + r), plane.data + plane.stride * from, bytes);
+}
+
+void square_bgr0(const FrameView& frame, Plane out) {
+  uint32_t lut[256];
+  const auto rgb = display_colours(frame.colour_table);
+  for (size_t i = 0; i < 256; ++i) {
+    const uint8_t bytes[4] = {blue_of(rgb[i]), green_of(rgb[i]), red_of(rgb[i]), 0};
+    std::memcpy(&lut[i], bytes, 4);
+  }
+  const size_t bytes = static_cast<size_t>(frame.width) * kSquareW * 4;
+  for (int row = 0; row < frame.height; ++row) {
+    put_square_row(frame, row, lut,
+                   reinterpret_cast<uint32_t*>(out.data + out.stride * row * kSquareH));
+    copy_rows(out, row * kSquareH, kSquareH, bytes);
+  }
+}
+
+// 4:2:0 colour at 5 samples a pixel: a chroma sample covers luma columns
+// 2c and 2c + 1, which lie in two pixels at every other pixel edge (5|6,
+// 15|16, ...); that sample is the two colours' mean, as any square-pixel
+// picture of this size must mix them. Rows are exact: 6 is even.
+void square_chroma_row(const FrameView& frame, int y, const uint8_t* lut, uint8_t* out) {
+  const uint8_t* src = frame.pixels + static_cast<size_t>(y) * static_cast<size_t>(frame.width);
+  const int width = frame.width * kSquareW / 2;
+  for (int c = 0; c < width; ++c) {
+    const uint8_t a = lut[src[2 * c / kSquareW]], b = lut[src[(2 * c + 1) / kSquareW]];
+    out[c] = static_cast<uint8_t>((a + b + 1) / 2);
+  }
+}
+
+void square_yuv420(const FrameView& frame, Plane y, Plane cb, Plane cr) {
+  uint8_t lut_y[256], lut_cb[256], lut_cr[256];
+  ycbcr_tables(frame.colour_table, lut_y, lut_cb, lut_cr);
+  const size_t luma = static_cast<size_t>(frame.width) * kSquareW, chroma = luma / 2;
+  for (int row = 0; row < frame.height; ++row) {
+    put_square_row(frame, row, lut_y, y.data + y.stride * row * kSquareH);
+    copy_rows(y, row * kSquareH, kSquareH, luma);
+    const int at = row * kSquareH / 2;
+    square_chroma_row(frame, row, lut_cb, cb.data + cb.stride * at);
+    square_chroma_row(frame, row, lut_cr, cr.data + cr.stride * at);
+    copy_rows(cb, at, kSquareH / 2, chroma);
+    copy_rows(cr, at, kSquareH / 2, chroma);
+  }
+}
+
 }  // namespace
 
 class VideoEncoder {
@@ -294,7 +357,7 @@ class VideoEncoder {
       return false;
     }
     block_ = settings_.block.value_or(format_->default_block);
-    if (format_->pixels == AV_PIX_FMT_YUV420P && block_ % 2 != 0) {
+    if (!settings_.square && format_->pixels == AV_PIX_FMT_YUV420P && block_ % 2 != 0) {
       error = "--scale " + std::to_string(block_) + " is odd: a " + format_->extension +
               " keeps one colour for every 2 x 2 samples, so its blocks must be even (2, 4, 6 "
               "or 8)";
@@ -317,7 +380,17 @@ class VideoEncoder {
   }
 
   bool add(uint64_t pass, const FrameView& frame, std::string& error) {
-    if (failed_.empty()) queue(pass, frame);
+    if (failed_.empty()) {
+      if (!settings_.rate) {
+        queue(frame, static_cast<int64_t>(pass * kTicksPerPass));
+      } else if (pass == rate_pass(next_frame_)) {
+        // Given every pass: frame k, at k / rate s, holds the pass the
+        // display showed then; fewer than 70.086 frames a second never
+        // hold one pass twice.
+        queue(frame, static_cast<int64_t>(next_frame_));
+        ++next_frame_;
+      }
+    }
     error = failed_;
     return failed_.empty();
   }
@@ -397,8 +470,8 @@ class VideoEncoder {
       error = "cannot start the encoder";
       return false;
     }
-    codec_->width = kScreenW * block_;
-    codec_->height = kScreenH * block_;
+    codec_->width = kScreenW * (settings_.square ? kSquareW : block_);
+    codec_->height = kScreenH * (settings_.square ? kSquareH : block_);
     codec_->pix_fmt = format_->pixels;
     // Pictures are made in buffers that go back to a pool once encoded.
     // Fresh ones from malloc, allocated on the workers and freed on this
@@ -413,15 +486,18 @@ class VideoEncoder {
     }
     // A job still on a worker when the run fails may outlive the sink.
     pictures_.reset(pool, [](AVBufferPool* p) { ff.av_buffer_pool_uninit(&p); });
-    codec_->time_base = kPassClock;
+    codec_->time_base = clock();
     const uint64_t every = settings_.every;
-    if (every <= static_cast<uint64_t>(INT_MAX / kTicksPerPass))
+    if (settings_.rate)
+      codec_->framerate = {settings_.rate, 1};
+    else if (every <= static_cast<uint64_t>(INT_MAX / kTicksPerPass))
       ff.av_reduce(&codec_->framerate.num, &codec_->framerate.den, kPassesPerKilosecond,
                    static_cast<int64_t>(every) * kTicksPerPass, INT_MAX);
     else
       codec_->framerate = ff.av_d2q(kPassHz / static_cast<double>(every), INT_MAX);
-    // The display's pixels are 5 wide to 6 tall; the blocks are square.
-    codec_->sample_aspect_ratio = {5, 6};
+    // The display's pixels are 5 wide to 6 tall; the blocks are square,
+    // or 5 x 6 themselves.
+    codec_->sample_aspect_ratio = aspect();
     codec_->color_primaries = AVCOL_PRI_BT709;
     codec_->color_trc = AVCOL_TRC_BT709;
     if (format_->pixels == AV_PIX_FMT_YUV420P) {
@@ -453,7 +529,7 @@ class VideoEncoder {
       error = "cannot start the muxer";
       return false;
     }
-    stream_->time_base = kPassClock;
+    stream_->time_base = clock();
     stream_->sample_aspect_ratio = codec_->sample_aspect_ratio;
     stream_->avg_frame_rate = codec_->framerate;
     mux_->pb = new_io(&io_, true, seekable);
@@ -467,9 +543,9 @@ class VideoEncoder {
     AVDictionary* mux_options = nullptr;
     if (format_->needs_seek) {
       ff.av_dict_set(&mux_options, "movflags", "+faststart", 0);
-      // The edit list that starts the track at its first pass counts in
-      // the movie's clock, so that clock is the pass clock too.
-      ff.av_dict_set(&mux_options, "movie_timescale", "70086", 0);
+      // The edit list that starts the track at its first frame counts in
+      // the movie's clock, so that clock is the frames' clock too.
+      ff.av_dict_set(&mux_options, "movie_timescale", std::to_string(clock().den).c_str(), 0);
     }
     r = ff.avformat_write_header(mux_, &mux_options);
     ff.av_dict_free(&mux_options);
@@ -480,6 +556,10 @@ class VideoEncoder {
     }
     return true;
   }
+
+  // The frames' clock: the pass clock, or one tick a frame at --rate.
+  AVRational clock() const { return settings_.rate ? AVRational{1, settings_.rate} : kPassClock; }
+  AVRational aspect() const { return settings_.square ? AVRational{1, 1} : AVRational{5, 6}; }
 
   // Encoder settings: fast enough to record well ahead of real time, good
   // enough that the blocks' edges survive.
@@ -505,8 +585,16 @@ class VideoEncoder {
     }
   }
 
+  // The pass frame k shows at --rate: the display shows pass P from
+  // P / 70.086 s until (P + 1) / 70.086 s, so at k / rate s it shows
+  // floor(k * 70.086 / rate), in whole numbers with no rounding.
+  uint64_t rate_pass(uint64_t k) const {
+    return k * static_cast<uint64_t>(kPassesPerKilosecond) /
+           (static_cast<uint64_t>(settings_.rate) * 1000);
+  }
+
   // The frame is copied, scaled on a worker and encoded here in pass order.
-  void queue(uint64_t pass, const FrameView& frame) {
+  void queue(const FrameView& frame, int64_t pts) {
     struct Job {
       FrameCopy frame;
       AVFrame* picture = nullptr;
@@ -519,8 +607,8 @@ class VideoEncoder {
     ++frames_;
     settings_.pool->deliver_until(kPicturesAhead - 1);
     settings_.pool->submit(
-        [job, pictures = pictures_, block = block_, pixels = format_->pixels, width = codec_->width,
-         height = codec_->height, pts = static_cast<int64_t>(pass * kTicksPerPass)] {
+        [job, pictures = pictures_, block = block_, square = settings_.square, sar = aspect(),
+         pixels = format_->pixels, width = codec_->width, height = codec_->height, pts] {
           AVFrame* f = ff.av_frame_alloc();
           if (!f) return;
           f->buf[0] = ff.av_buffer_pool_get(pictures.get());
@@ -533,9 +621,14 @@ class VideoEncoder {
           f->width = width;
           f->height = height;
           f->pts = pts;
-          f->sample_aspect_ratio = {5, 6};
+          f->sample_aspect_ratio = sar;
           const FrameView view = job->frame.view();
-          if (pixels == AV_PIX_FMT_YUV420P)
+          if (square && pixels == AV_PIX_FMT_YUV420P)
+            square_yuv420(view, {f->data[0], f->linesize[0]}, {f->data[1], f->linesize[1]},
+                          {f->data[2], f->linesize[2]});
+          else if (square)
+            square_bgr0(view, {f->data[0], f->linesize[0]});
+          else if (pixels == AV_PIX_FMT_YUV420P)
             frame_to_yuv420(view, block, {f->data[0], f->linesize[0]}, {f->data[1], f->linesize[1]},
                             {f->data[2], f->linesize[2]});
           else
@@ -567,9 +660,11 @@ class VideoEncoder {
         ok = false;
         break;
       }
-      // Each frame lasts until the next recorded pass; the muxer is told
-      // so, as encoders leave the duration unset.
-      const int64_t end = packet->pts + static_cast<int64_t>(settings_.every) * kTicksPerPass;
+      // Each frame lasts until the next recorded pass, or one tick at
+      // --rate; the muxer is told so, as encoders leave the duration unset.
+      const int64_t end =
+          packet->pts +
+          (settings_.rate ? 1 : static_cast<int64_t>(settings_.every) * kTicksPerPass);
       const int64_t pts = ff.av_rescale_q(packet->pts, codec_->time_base, stream_->time_base);
       packet->duration = ff.av_rescale_q(end, codec_->time_base, stream_->time_base) - pts;
       packet->dts = ff.av_rescale_q(packet->dts, codec_->time_base, stream_->time_base);
@@ -628,6 +723,7 @@ class VideoEncoder {
   AVStream* stream_ = nullptr;
   std::shared_ptr<AVBufferPool> pictures_;
   uint64_t frames_ = 0;
+  uint64_t next_frame_ = 1;  // at --rate: the frame the next pass may be
   std::string failed_;
 };
 

@@ -19,6 +19,12 @@ struct VideoSettings {
   uint64_t every = 1;        // passes between frames
   EncodePool* pool = nullptr;
   unsigned jobs = 1;  // the encoder's threads
+  // Each display pixel 5 x 6 square samples, so that sites and players
+  // that ignore the sample aspect still show 4:3.
+  bool square = false;
+  // Frames a second on a constant clock, each frame the pass the display
+  // showed at its time; 0: every pass at its own time on the pass clock.
+  int rate = 0;
 };
 
 class VideoEncoder;

@@ -162,6 +162,17 @@ TEST(CaptureCli, BadInputIsRefusedWithoutLeavingFiles) {
       {"--scale 0", "--scale: 0 is out of range (1 to 8)"},
       {"--scale 9", "--scale: 9 is out of range (1 to 8)"},
       {"--scale 2.5", "--scale: '2.5' is not a whole number"},
+      // --square and --rate shape a video; refused where there is none or
+      // where another option already decides what they would.
+      {"--rate 45 --video {d}/a.mkv", "--rate: '45' is not one of the rates 30, 50 and 60"},
+      {"--rate 60.0 --video {d}/a.mkv", "--rate: '60.0' is not one of the rates 30, 50 and 60"},
+      {"--rate 70 --video {d}/a.mkv", "--rate: '70' is not one of the rates 30, 50 and 60"},
+      {"--square --trace --frames 5", "--square is for --video alone: give --video FILE as well"},
+      {"--rate 60 --png {d}/png", "--rate is for --video alone: give --video FILE as well"},
+      {"--square --scale 4 --video {d}/a.mp4",
+       "--square and --scale: a square-pixel video's pixels are 5 x 6, not N x N"},
+      {"--rate 60 --every 2 --video {d}/a.mp4", "--rate and --every: at --rate each frame is"},
+      {"--rate 30 --every 1 --video {d}/a.mkv", "--rate and --every: at --rate each frame is"},
       // Nothing to write, before any file is looked at.
       {"", "nothing to write: give --trace, --png, --gif or --video, or --time for a timing run"},
       {"--frames 5 --every 2 --keys {d}/backwards.txt", "nothing to write"},

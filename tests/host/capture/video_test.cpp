@@ -117,7 +117,7 @@ std::map<std::string, std::string> probe_stream(const fs::path& dir, const std::
   const Ran r = sh(dir, "ffprobe -v error -select_streams v:0 -show_entries "
                         "stream=codec_name,width,height,sample_aspect_ratio,display_aspect_ratio,"
                         "pix_fmt,color_range,color_space,color_transfer,color_primaries,time_base,"
-                        "profile,duration_ts -of default=nw=1 '" +
+                        "profile,duration_ts,r_frame_rate -of default=nw=1 '" +
                             file + "'");
   std::map<std::string, std::string> out;
   size_t at = 0;
@@ -165,15 +165,15 @@ std::vector<uint8_t> decode_rgb(const fs::path& dir, const std::string& file) {
   return bytes_of((dir / "decoded.rgb").string());
 }
 
-// The PNG of a pass as RGB, each pixel `block` x `block`.
-std::vector<uint8_t> png_rgb(const std::string& path, int block) {
+// The PNG of a pass as RGB, each pixel `block` wide and `tall` high.
+std::vector<uint8_t> png_rgb(const std::string& path, int block, int tall) {
   const test::DecodedPng png = test::read_png(path);
   EXPECT_TRUE(png.ok) << path;
   std::vector<uint8_t> out;
   if (!png.ok) return out;
-  for (uint32_t y = 0; y < png.height * block; ++y)
+  for (uint32_t y = 0; y < png.height * tall; ++y)
     for (uint32_t x = 0; x < png.width * block; ++x) {
-      const png_color c = png.palette[png.pixels[(y / block) * png.width + x / block]];
+      const png_color c = png.palette[png.pixels[(y / tall) * png.width + x / block]];
       out.insert(out.end(), {c.red, c.green, c.blue});
     }
   return out;
@@ -193,13 +193,17 @@ std::string png_name(const fs::path& dir, uint64_t pass) {
 
 // Each container as ffprobe sees it, its frames on the pass clock, and its
 // pictures against the PNGs of the same passes: exact in .mkv, close in the
-// lossy ones. The trace is the one the run prints without recording.
+// lossy ones. The trace is the one the run prints without recording. At
+// --rate frame k (from 1) is at k / rate s and holds pass
+// floor(k * 70.086 / rate), the one the display showed then.
 struct VideoCase {
   const char* file;
   const char* args;
   uint64_t frames, every;
   int block;
   std::map<std::string, std::string> stream;
+  int tall = 0;  // the block's height where it is not `block` (--square)
+  int rate = 0;  // --rate; 0: every recorded pass at its own time
 };
 const VideoCase kVideoCases[] = {
     {"a.mp4",
@@ -270,10 +274,69 @@ const VideoCase kVideoCases[] = {
      2,
      {{"width", "640"}, {"height", "400"}, {"display_aspect_ratio", "4:3"}}},
     {"a.mkv", "--jobs 1", 280, 70, 1, {{"display_aspect_ratio", "4:3"}}},
+    // Square pixels, 5 x 6 samples each, for sites that ignore the aspect.
+    {"a.mp4",
+     "--square",
+     140,
+     35,
+     5,
+     {{"width", "1600"},
+      {"height", "1200"},
+      {"sample_aspect_ratio", "1:1"},
+      {"display_aspect_ratio", "4:3"},
+      {"pix_fmt", "yuv420p"}},
+     6},
+    {"a.webm",
+     "--square",
+     140,
+     35,
+     5,
+     {{"width", "1600"},
+      {"height", "1200"},
+      {"sample_aspect_ratio", "1:1"},
+      {"display_aspect_ratio", "4:3"}},
+     6},
+    {"a.mkv",
+     "--square",
+     70,
+     7,
+     5,
+     {{"width", "1600"},
+      {"height", "1200"},
+      {"sample_aspect_ratio", "1:1"},
+      {"display_aspect_ratio", "4:3"},
+      {"pix_fmt", "bgr0"}},
+     6},
+    // Constant rates that drop passes.
+    {"a.mkv", "--rate 60", 140, 1, 1, {{"r_frame_rate", "60/1"}, {"width", "320"}}, 0, 60},
+    {"a.mp4",
+     "--rate 60",
+     70,
+     1,
+     4,
+     {{"r_frame_rate", "60/1"}, {"sample_aspect_ratio", "5:6"}, {"display_aspect_ratio", "4:3"}},
+     0,
+     60},
+    {"a.webm",
+     "--rate 50 --square",
+     35,
+     1,
+     5,
+     {{"r_frame_rate", "50/1"}, {"width", "1600"}, {"sample_aspect_ratio", "1:1"}},
+     6,
+     50},
+    {"a.mkv",
+     "--rate 30 --square --jobs 2",
+     35,
+     1,
+     5,
+     {{"r_frame_rate", "30/1"}, {"width", "1600"}, {"height", "1200"}},
+     6,
+     30},
 };
 
 void PrintTo(const VideoCase& c, std::ostream* os) {
-  *os << c.file << " --every " << c.every << " " << c.args;
+  *os << c.file << (c.rate ? "" : " --every " + std::to_string(c.every)) << " " << c.args;
 }
 
 class VideoFile : public testing::TestWithParam<VideoCase> {};
@@ -283,8 +346,8 @@ TEST_P(VideoFile, HoldsThePassesOnThePassClock) {
   const VideoCase& c = GetParam();
   const Ran plain = sh(".", kTool + " --trace --frames " + std::to_string(c.frames));
   ASSERT_EQ(plain.status, 0);
-  const std::string args =
-      "--frames " + std::to_string(c.frames) + " --every " + std::to_string(c.every) + " " + c.args;
+  const std::string args = "--frames " + std::to_string(c.frames) +
+                           (c.rate ? "" : " --every " + std::to_string(c.every)) + " " + c.args;
   SCOPED_TRACE(std::string(c.file) + " " + args);
   ScratchDir dir;
   const Ran r = sh(dir.path, kTool + " --trace " + args + " --video " + c.file);
@@ -302,31 +365,47 @@ TEST_P(VideoFile, HoldsThePassesOnThePassClock) {
   for (const auto& [key, value] : c.stream)
     EXPECT_EQ(stream.count(key) ? stream.at(key) : "?", value) << key;
 
-  const uint64_t count = c.frames / c.every;
+  // At --rate the frames are those before the last pass's end, (frames + 1) / 70.086 s.
+  const uint64_t rate = static_cast<uint64_t>(c.rate);
+  const uint64_t count = rate ? ((c.frames + 1) * 1000 * rate - 1) / 70086 : c.frames / c.every;
+  const auto pass_of = [&](uint64_t j) {
+    return rate ? (j + 1) * 70086 / (1000 * rate) : (j + 1) * c.every;
+  };
+  // A frame's time in seconds from pts, in the stream's time base.
+  const std::string tb = stream.count("time_base") ? stream.at("time_base") : "1/1";
+  const double tick = std::atof(tb.c_str()) / std::atof(tb.c_str() + tb.find('/') + 1);
   const std::vector<int64_t> pts = probe_pts(dir.path, c.file);
   ASSERT_EQ(pts.size(), count);
   const bool mp4 = fs::path(c.file).extension() == ".mp4";
   for (uint64_t j = 0; j < count; ++j) {
-    const uint64_t pass = (j + 1) * c.every;
-    if (mp4)  // on the 1/70086 s clock every pass is a whole 1000 ticks
-      EXPECT_EQ(pts[j], static_cast<int64_t>(pass * 1000)) << "frame " << j;
+    const double want = rate ? double(j + 1) / double(rate) : double(pass_of(j)) / 70.086;
+    if (mp4 && !rate)  // on the 1/70086 s clock every pass is a whole 1000 ticks
+      EXPECT_EQ(pts[j], static_cast<int64_t>(pass_of(j) * 1000)) << "frame " << j;
+    else if (mp4)  // a clock of whole ticks a frame
+      EXPECT_NEAR(double(pts[j]) * tick, want, 1e-9) << "frame " << j;
     else  // milliseconds, each time rounded on its own
-      EXPECT_LE(std::abs(double(pts[j]) - double(pass) * 1000.0 / 70.086), 0.5) << "frame " << j;
+      EXPECT_LE(std::abs(double(pts[j]) - want * 1000.0), 0.5) << "frame " << j;
   }
-  // The last frame lasts its passes too, and the stream holds every one.
-  const double end = double(c.frames - c.frames % c.every + c.every) / 70.086;
+  // The last frame lasts its passes (or 1 / rate s) too, and the stream
+  // holds every one.
+  const double end = rate ? double(count + 1) / double(rate)
+                          : double(c.frames - c.frames % c.every + c.every) / 70.086;
   EXPECT_NEAR(probe_length(dir.path, c.file), end, mp4 ? 1e-6 : 0.0005);
-  if (mp4) {
+  if (mp4 && !rate) {
     EXPECT_EQ(stream.at("duration_ts"), std::to_string(count * c.every * 1000));
+  } else if (mp4) {
+    EXPECT_NEAR(std::atof(stream.at("duration_ts").c_str()) * tick, double(count) / double(rate),
+                1e-9);
   }
 
+  const int tall = c.tall ? c.tall : c.block;
   const std::vector<uint8_t> decoded = decode_rgb(dir.path, c.file);
-  const size_t frame_bytes = size_t(320) * 200 * 3 * c.block * c.block;
+  const size_t frame_bytes = size_t(320) * 200 * 3 * c.block * tall;
   ASSERT_EQ(decoded.size(), frame_bytes * count);
   double worst = 99;
   for (uint64_t j = 0; j < count; ++j) {
     const std::vector<uint8_t> want =
-        png_rgb(png_name(dir.path / "png", (j + 1) * c.every), c.block);
+        png_rgb(png_name(dir.path / "png", pass_of(j)), c.block, tall);
     ASSERT_EQ(want.size(), frame_bytes);
     const uint8_t* got = decoded.data() + j * frame_bytes;
     if (fs::path(c.file).extension() == ".mkv")
@@ -340,8 +419,12 @@ TEST_P(VideoFile, HoldsThePassesOnThePassClock) {
 INSTANTIATE_TEST_SUITE_P(Containers, VideoFile, testing::ValuesIn(kVideoCases),
                          [](const testing::TestParamInfo<VideoCase>& param) {
                            const VideoCase& c = param.param;
-                           return fs::path(c.file).extension().string().substr(1) + "_every" +
-                                  std::to_string(c.every) + "_block" + std::to_string(c.block);
+                           std::string name = fs::path(c.file).extension().string().substr(1);
+                           name += "_every" + std::to_string(c.every);
+                           name += "_block" + std::to_string(c.block);
+                           if (c.tall) name += "x" + std::to_string(c.tall);
+                           if (c.rate) name += "_rate" + std::to_string(c.rate);
+                           return name;
                          });
 
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
