@@ -34,9 +34,14 @@ namespace flyover {
 namespace {
 
 // The saver ends a hack with SIGTERM; a terminal's Ctrl-C and a hang-up end
-// it as quietly.
-volatile std::sig_atomic_t stop_requested = 0;
-void request_stop(int) { stop_requested = 1; }
+// it as quietly. The flight ends its own way first; the process then ends
+// by the signal, as a hack that had not caught it would, so that the saver
+// sees a hack it stopped rather than one that exited by itself. Held off
+// while the handler runs, the first signal is the one kept.
+volatile std::sig_atomic_t stop_signal = 0;
+void request_stop(int sig) {
+  if (stop_signal == 0) stop_signal = sig;
+}
 
 // The window can vanish under the hack at any moment; the next request on it
 // fails, and that ends the run rather than the process.
@@ -159,7 +164,7 @@ class Saver {
   void idle() {
     pacer_.wait_for_tick();
     session_.begin_pass();
-    if (!ending_ && (stop_requested || !draw())) {
+    if (!ending_ && (stop_signal != 0 || !draw())) {
       // Ends the flight the program's own way, at this pass's Esc test.
       const ScanCode esc = plain_key(kScanEsc);
       session_.keys().press(-1, press_sequence(esc), release_sequence(esc));
@@ -457,7 +462,11 @@ int run_saver(const WindowOptions& options, LiveSession& session) {
     if (status == 0) status = saver.status();
   }
   XCloseDisplay(dpy);
-  return status != 0 ? status : session.failed() ? 1 : 0;
+  if (status == 0 && session.failed()) status = 1;
+  // Every pass went to the files in a write of its own, so they are whole
+  // now; a run that failed says so by its status instead.
+  if (status == 0 && stop_signal != 0) platform::end_by_signal(stop_signal);
+  return status;
 }
 
 }  // namespace flyover

@@ -22,6 +22,90 @@ png_size() {
   od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d\n", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }'
 }
 
+# The options TOOL's --help lists, one a line: NAMES|VALUE|DEFAULT, NAMES
+# as CLI11 writes them (-h,--help), VALUE its type name, DEFAULT the value
+# shown after it (--every K=1) or stated in the text (default 700), or
+# "words" where the text states it in words (default: here). Empty where
+# there is none.
+help_options() {
+  "$1" --help | awk '
+    /^Options:/ { on = 1; next }
+    on && /^$/ { exit }
+    on && /^ +-/ {
+      line = $0; sub(/^ +/, "", line)
+      at = index(line, "  "); spec = at ? substr(line, 1, at - 1) : line
+      text = at ? substr(line, at) : ""
+      n = split(spec, w, " "); value = n > 1 ? w[2] : ""; def = ""
+      if (value ~ /=/) { def = substr(value, index(value, "=") + 1); sub(/=.*/, "", value) }
+      if (match(text, /default:? [0-9]+/)) { def = substr(text, RSTART, RLENGTH); sub(/.* /, "", def) }
+      else if (text ~ /default: [a-z]/) def = "words"
+      print w[1] "|" value "|" def
+    }'
+}
+
+# The entries of the option list in the DESCRIPTION of the man page PAGE
+# (gzipped), one a line: NAMES|VALUE|TEXT, NAMES as --help writes them,
+# VALUE the first Ar of the .It line, TEXT the entry's lines joined.
+page_options() {
+  zcat "$1" | awk '
+    function flush() { if (names != "") print names "|" value "|" text; names = "" }
+    /^\.Sh / { if (list) { flush(); exit } desc = ($0 == ".Sh DESCRIPTION"); next }
+    !desc { next }
+    /^\.Bl / { depth++; next }
+    /^\.El/ { if (depth-- == 1 && list) { flush(); exit } next }
+    depth == 1 && /^\.It / {
+      if (!list && $2 != "Fl") next
+      list = 1; flush(); value = ""; text = ""
+      for (i = 2; i <= NF; i++) {
+        if ($i == "Fl" && i < NF) names = names (names == "" ? "" : ",") "-" $(i + 1)
+        if ($i == "Ar" && value == "" && i < NF) value = $(i + 1)
+      }
+      next
+    }
+    list && depth >= 1 { text = text " " $0 }
+    END { flush() }'
+}
+
+# Lists every difference between the options TOOL's --help gives and those
+# its man page PAGE describes: names, value names and defaults.
+options_agree() {
+  local tool=$1 name=${1##*/} help entries bad=0 names value def entry long pname had
+  local page=$2
+  pname=${page##*/}
+  pname=${pname%.gz}
+  help=$(help_options "$tool")
+  [ -n "$help" ] || { echo "$name --help lists no option"; return 1; }
+  entries=$(page_options "$page")
+  [ -n "$entries" ] || { echo "$pname has no option list"; return 1; }
+  while IFS='|' read -r names value def; do
+    long=${names##*,}
+    entry=$(grep -E "^([^|]*,)?$long(\||,)" <<<"$entries" | head -n 1)
+    if [ -z "$entry" ]; then
+      echo "$name --help lists $long, which the man page $pname does not describe"; bad=1; continue
+    fi
+    [ "${entry%%|*}" = "$names" ] ||
+      { echo "$name $long: --help names it $names, $pname ${entry%%|*}"; bad=1; }
+    entry=${entry#*|}
+    had=${entry%%|*}
+    [ "$had" = "$value" ] ||
+      { echo "$name $long: --help's value is ${value:-none}, $pname's ${had:-none}"; bad=1; }
+    entry=${entry#*|}
+    case $def in
+      "") ;;
+      words) grep -qi 'default' <<<"$entry" ||
+        { echo "$name $long: --help states a default, its entry in $pname does not"; bad=1; } ;;
+      *) grep -qiE "default,? (is )?$def([^0-9]|$)" <<<"$entry" ||
+        { echo "$name $long: --help's default is $def, its entry in $pname does not say 'default $def'"; bad=1; } ;;
+    esac
+  done <<<"$help"
+  while IFS='|' read -r names value def; do
+    long=${names##*,}
+    grep -qE "^([^|]*,)?$long\|" <<<"$help" ||
+      { echo "$pname describes $long, which $name --help does not list"; bad=1; }
+  done <<<"$entries"
+  return $bad
+}
+
 check_tree() {
   local prefix=$1 bindir=$2 version=$3 bad=0 id=org.flyover.flyover out f size page tool opt
   out=$(desktop-file-validate "$prefix/share/applications/$id.desktop" 2>&1) ||
@@ -56,12 +140,10 @@ check_tree() {
   done
   for tool in flyover flyover-capture; do
     page=$prefix/share/man/man6/$tool.6.gz
-    # Every option --help lists has its own entry in the page's option list.
+    # The options --help lists and those the page's option list describes
+    # are the same, with the same value names and defaults.
     "$prefix/$bindir/$tool" --help >/dev/null || { echo "$tool --help failed"; bad=1; }
-    for opt in $("$prefix/$bindir/$tool" --help | grep -oE '^ +(-[a-z],)?--[a-z-]+' | tr ',' ' '); do
-      zcat "$page" | grep -qE "^\\.It Fl ${opt#-}( |$)|^\\.It Fl .*, Fl ${opt#-}( |$)" ||
-        { echo "$tool --help lists $opt, which the man page $tool.6 does not describe"; bad=1; }
-    done
+    options_agree "$prefix/$bindir/$tool" "$page" || bad=1
     # An option whose help takes - for a standard stream says so in its entry.
     while read -r opt stream; do
       zcat "$page" | awk -v o="$opt" '/^\.It /{ on = ($0 ~ "^\\.It Fl " substr(o, 2) "( |$)") } on' |

@@ -20,10 +20,10 @@ EOF2
 
 # Starts xscreensaver through the caller's as_nobody and fail, has it start
 # its hack, and waits for the hack to fly (its trace HOME/xs.trace begun):
-# sets $saver and $hack to their process ids.
-#   xscreensaver_flies HOME LOG
+# sets $saver and $hack to their process ids. ARGS go to xscreensaver.
+#   xscreensaver_flies HOME LOG [ARGS...]
 xscreensaver_flies() {
-  as_nobody xscreensaver -no-splash >"$2" 2>&1 &
+  as_nobody xscreensaver -no-splash "${@:3}" >"$2" 2>&1 &
   saver=$!
   for _ in $(seq 100); do
     as_nobody xscreensaver-command -version >/dev/null 2>&1 && break

@@ -3,10 +3,11 @@
 # autopilot's exact frames, 4:3 and centred, into a window it did not make
 # and follows its size, up to a largest picture in a window of any size, on
 # screens of depth 16, 24 and 30, setting nothing on it; a screen of depth 8
-# and a bad $XSCREENSAVER_WINDOW are refused; a signal or the window's
-# going ends it within 100 ms, status 0, silently; the options it cannot
-# honour are refused; and the real xscreensaver, run as an unprivileged
-# user, starts and stops it. It draws through one shared memory segment,
+# and a bad $XSCREENSAVER_WINDOW are refused; a signal ends it within
+# 100 ms, silently, by that signal once its trace is whole, the window's
+# going with status 0; the options it cannot honour are refused; and the
+# real xscreensaver, run as an unprivileged user, starts it and, in its
+# log, sees it end on its signal. It draws through one shared memory segment,
 # removed with the hack even when it is killed, and without one where the
 # server refuses it.
 #   saver_test.sh FLYOVER CAPTURE XPROBE FRAME_MATCH [memory|without-shm]
@@ -108,13 +109,23 @@ shows() {
   echo "  $expected: the autopilot's pass $pass, scaled"
 }
 
-# Sends SIG to $pid and expects it gone within 100 ms, status 0, stderr empty.
+# Runs the command that follows WHAT and expects $pid gone within 100 ms,
+# stderr empty: ended by the signal WHAT names (SIGTERM: status 128 + 15),
+# as a hack that had not caught it would, or else with status 0.
 ends_quietly() {
-  local what=$1 t0
+  local what=$1 t0 status expected=0
+  [[ $what == SIG* ]] && expected=$(( 128 + $(kill -l "${what#SIG}") ))
   t0=$(now_ms)
   shift
   "$@"
-  ends_within 100 "$what" "$t0"
+  while running "$pid"; do
+    [ $(( $(now_ms) - t0 )) -gt 100 ] && fail "still running 100 ms after $what"
+    sleep 0.005
+  done
+  wait "$pid"
+  status=$?
+  echo "  $what: ended with status $status after $(( $(now_ms) - t0 )) ms"
+  [ $status -eq $expected ] || fail "status $status after $what, expected $expected"
   [ ! -s "$dir/stderr" ] || fail "$what: said '$(head -n 1 "$dir/stderr")'"
   pid=""
 }
@@ -197,6 +208,7 @@ checks "SIGINT, SIGHUP and every other signal that would end it where it stands 
 for sig in INT HUP USR1 USR2 ALRM VTALRM PROF XCPU; do
   start_saver --window-id "$((wid))"  # in decimal this time
   ends_quietly "SIG$sig" kill -"$sig" "$pid"
+  flew_the_course
 done
 
 checks "FLYOVER_SPAN_PATH is read, as in the window"
@@ -307,10 +319,33 @@ as_nobody() {
     env HOME="$home" XAUTHORITY="$dir/auth.nobody" DISPLAY="$DISPLAY" "$@"
 }
 as_nobody "$home/flyover" --help >/dev/null || fail "the user nobody cannot run $home/flyover"
-xscreensaver_flies "$home" "$dir/xs.log"
+xscreensaver_flies "$home" "$dir/xs.log" -verbose
 root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
 # 1920 x 1200: a 1600 x 1200 picture between bars.
 shows "$root" "160 0 1600 1200" "$home/xs.trace"
+# xscreensaver stops a hack with SIGTERM; -cycle has it stop this one and
+# start the next (the same, in mode one), and -verbose logs how the one it
+# stopped ended: "exited normally with SIGTERM" where the signal ended it,
+# "exited abnormally with status 0" where it exited by itself. The hacks'
+# ids are read from its log: other users' processes may be called flyover
+# too.
+forked() { sed -n "s|.*: forked \"$home/flyover .* in pid \([0-9]*\) .*|\1|p" "$dir/xs.log"; }
+first=$(forked | tail -n 1)
+[ -n "$first" ] || fail "xscreensaver -verbose logged no flyover started: $(tail -n 3 "$dir/xs.log")"
+as_nobody xscreensaver-command -cycle >/dev/null || fail "xscreensaver-command -cycle"
+ended=""
+for _ in $(seq 250); do
+  ended=$(grep -F "child pid $first (" "$dir/xs.log")
+  [ -n "$ended" ] && break
+  sleep 0.02
+done
+[ -n "$ended" ] ||
+  fail "xscreensaver logged no end of flyover (pid $first) 5 s after -cycle: $(grep -F 'child pid' "$dir/xs.log" | tail -n 3)"
+[[ $ended == *") exited normally with SIGTERM" ]] || fail "xscreensaver logged: $ended"
+echo "  after -cycle, xscreensaver -verbose logged: ${ended#xscreensaver-gfx: }"
+hack=$(forked | tail -n 1)
+[ "$hack" != "$first" ] && running "$hack" ||
+  fail "xscreensaver started no flyover again after -cycle: $(tail -n 3 "$dir/xs.log")"
 t0=$(now_ms)
 as_nobody xscreensaver-command -deactivate >/dev/null || fail "xscreensaver-command -deactivate"
 # A hack that has exited may stay a zombie where nothing reaps orphans; it
