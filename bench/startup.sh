@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What a run of the capture tool costs around its loop, each figure beside
 # the most it may be: the instructions (callgrind's total, the loader's work
-# included) of `--frames 0` (10 M) and of `--help` (5 M), and the peak
+# included) of `--frames 0 --time` (10 M) and of `--help` (5 M), and the peak
 # resident memory (GNU time) of a 20,000-pass trace (8 MiB). Exits 1 if any
 # is over. Installs valgrind and GNU time if missing.
 #   bench/startup.sh [BUILD_DIR]
@@ -27,9 +27,9 @@ instructions() {
   [ -n "$total" ] || { echo "startup: callgrind gave no total: $said" >&2; exit 1; }
   echo "$total"
 }
-frames0=$(instructions --frames 0)
+frames0=$(instructions --frames 0 --time)
 help=$(instructions --help)
-show "flyover-capture --frames 0, instructions" "$frames0" 10000000
+show "flyover-capture --frames 0 --time, instructions" "$frames0" 10000000
 show "flyover-capture --help, instructions" "$help" 5000000
 rss=$(mktemp)
 trap 'rm -f "$rss"' EXIT
