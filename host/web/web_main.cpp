@@ -99,9 +99,11 @@ struct WebHost {
 // through this; the engine's hooks and the browser's callbacks are given it.
 WebHost web_host;
 
+// The JavaScript inside these is clang-format's to leave alone: it would
+// split its arrows ("= >"), which no JavaScript parser reads.
+// clang-format off
 EM_JS(void, js_present,
-      (const uint8_t* pixels, int size, int cw, int ch, int x, int y, int w, int h, int kx, int ky),
-      {
+      (const uint8_t* pixels, int size, int cw, int ch, int x, int y, int w, int h, int kx, int ky), {
         if (Module.flyoverPresent)
           Module.flyoverPresent(HEAPU8.subarray(pixels, pixels + size), cw, ch, x, y, w, h, kx, ky);
       });
@@ -112,8 +114,9 @@ EM_JS(void, js_mode_set, (int mode), {
 
 // Sleeps until the browser's next animation frame; returns its time stamp.
 // No timer is involved, so a waiting run costs the page nothing between frames.
-EM_ASYNC_JS(double, js_next_frame, (),
-            { return await new Promise(resolve = > requestAnimationFrame(resolve)); });
+EM_ASYNC_JS(double, js_next_frame, (), {
+  return await new Promise(resolve => requestAnimationFrame(resolve));
+});
 
 EM_JS(void, js_replay_done, (), {
   if (Module.flyoverReplayDone) Module.flyoverReplayDone();
@@ -122,12 +125,9 @@ EM_JS(void, js_replay_done, (), {
 // Hands control to the browser for one turn of its event loop. A message,
 // unlike a timeout (emscripten_sleep), is not stretched to 4 ms.
 EM_ASYNC_JS(void, js_yield, (), {
-  await new Promise(resolve = > {
+  await new Promise(resolve => {
     const channel = new MessageChannel();
-    channel.port1.onmessage = () = > {
-      channel.port1.close();
-      resolve();
-    };
+    channel.port1.onmessage = () => { channel.port1.close(); resolve(); };
     channel.port2.postMessage(0);
   });
 });
@@ -148,6 +148,7 @@ EM_JS(void, js_video_frame, (double pass, const uint8_t* indices, int size, cons
     Module.flyoverVideoFrame(pass, HEAPU8.slice(indices, indices + size),
                              table ? HEAPU8.slice(table, table + 768) : null);
 });
+// clang-format on
 
 // Hands the frame of the pass just completed to Save video. Copying 64,000
 // bytes is all the frame loop pays, so recording never changes its pace.
