@@ -1,5 +1,5 @@
 // The page around the picture: the help behind its button on small screens,
-// fullscreen, and the picture drawn again when the stage changes size.
+// fullscreen, and the stage's size in device pixels for the picture.
 import { engine } from './engine.js';
 import { $, body } from './ui.js';
 
@@ -28,9 +28,40 @@ export function wireLayout(refocus) {
       navigator.keyboard.lock(['Escape']).catch(() => {});
   });
 
-  // A run shows its pictures as it draws them; between runs the last one is
-  // placed again when the stage changes size.
-  new ResizeObserver(() => { if (engine()) engine()._web_redraw(); }).observe($('stage'));
+  watchStage();
+}
+
+// The stage's size in device pixels, which the picture is drawn at: the
+// browser's own count where it gives one (exact at any ratio, and reported
+// again when the ratio changes), else the CSS size times the ratio, measured
+// again when the ratio changes. The engine hears of every change.
+let stage = [0, 0];
+export const stageSize = () => stage;
+
+function watchStage() {
+  const element = $('stage');
+  const observer = new ResizeObserver(entries => {
+    const entry = entries[entries.length - 1];
+    const device = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+    const ratio = devicePixelRatio || 1;
+    stage = device ? [device.inlineSize, device.blockSize]
+      : [Math.round(entry.contentRect.width * ratio), Math.round(entry.contentRect.height * ratio)];
+    if (engine()) engine()._web_resize(stage[0], stage[1]);
+  });
+  const observe = () => {
+    try {
+      observer.observe(element, { box: 'device-pixel-content-box' });
+    } catch {
+      observer.observe(element);
+    }
+  };
+  observe();
+  const watchRatio = () => matchMedia(`(resolution: ${devicePixelRatio}dppx)`).addEventListener('change', () => {
+    observer.unobserve(element);
+    observe();
+    watchRatio();
+  }, { once: true });
+  watchRatio();
 }
 
 // Installed and offline: served over HTTP(S), the page names its manifest and
