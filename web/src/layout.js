@@ -31,12 +31,21 @@ export function wireLayout(refocus) {
   watchStage();
 }
 
-// The stage's size in device pixels, which the picture is drawn at: the
-// browser's own count where it gives one (exact at any ratio, and reported
-// again when the ratio changes), else the CSS size times the ratio, measured
-// again when the ratio changes. The engine hears of every change.
+// The stage's size in device pixels, which the picture is drawn at: the CSS
+// size times the ratio, or where the browser counts the device pixels itself
+// and its count is that give or take the rounding, its count, which is
+// exact. (An emulated ratio, as DevTools and the tests set it, leaves the
+// count at the CSS size.) Measured again when the ratio changes, which a
+// resize observer alone does not always report, nor (for an emulated ratio)
+// the media query, so each picture shown checks it too; the engine hears of
+// every change.
 let stage = [0, 0];
+let measuredAt = 0;  // the ratio of the last measurement
+let measure = () => {};
 export const stageSize = () => stage;
+export function checkRatio() {
+  if ((devicePixelRatio || 1) !== measuredAt) measure();
+}
 
 function watchStage() {
   const element = $('stage');
@@ -44,8 +53,10 @@ function watchStage() {
     const entry = entries[entries.length - 1];
     const device = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
     const ratio = devicePixelRatio || 1;
-    stage = device ? [device.inlineSize, device.blockSize]
-      : [Math.round(entry.contentRect.width * ratio), Math.round(entry.contentRect.height * ratio)];
+    measuredAt = ratio;
+    const w = entry.contentRect.width * ratio, h = entry.contentRect.height * ratio;
+    stage = device && Math.abs(device.inlineSize - w) < 1 && Math.abs(device.blockSize - h) < 1
+      ? [device.inlineSize, device.blockSize] : [Math.round(w), Math.round(h)];
     if (engine()) engine()._web_resize(stage[0], stage[1]);
   });
   const observe = () => {
@@ -56,9 +67,14 @@ function watchStage() {
     }
   };
   observe();
-  const watchRatio = () => matchMedia(`(resolution: ${devicePixelRatio}dppx)`).addEventListener('change', () => {
+  // Observing again reports the size at once.
+  measure = () => {
+    measuredAt = devicePixelRatio || 1;
     observer.unobserve(element);
     observe();
+  };
+  const watchRatio = () => matchMedia(`(resolution: ${devicePixelRatio}dppx)`).addEventListener('change', () => {
+    measure();
     watchRatio();
   }, { once: true });
   watchRatio();

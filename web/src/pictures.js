@@ -3,6 +3,7 @@
 import { engine, crc32 } from './engine.js';
 import { $, download } from './ui.js';
 import { deflate } from './streams.js';
+import { checkRatio } from './layout.js';
 
 // The picture comes scaled already, by the window's own sharp scaler
 // (host/image/scaler) on the C++ side, to its place in the stage in device
@@ -19,6 +20,7 @@ let image = null;
 let place = '';
 
 export function present(pixels, x, y, w, h) {
+  checkRatio();
   if (canvas.width !== w || canvas.height !== h) {
     canvas.width = w;
     canvas.height = h;
