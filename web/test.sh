@@ -28,7 +28,8 @@ fi
 # that the page's canvas is compared with; a build without tests has none.
 targets=(flyover-capture)
 frame_match=
-if cmake --build "$native_build" --target help 2>/dev/null | grep -qw frame_match; then
+# (grep reads it all: under pipefail, -q would end the listing early and fail it.)
+if cmake --build "$native_build" --target help 2>/dev/null | grep -w frame_match >/dev/null; then
   targets+=(frame_match)
   frame_match=$(realpath "$native_build/tests/host/frame_match")
 fi
