@@ -20,7 +20,7 @@ height=${5:-800}
 npm_dir=$out/npm
 npm_modules "$npm_dir"
 serve_page /dev/null "$out"
-PLAYWRIGHT_CORE="$PWD/$npm_dir/node_modules/playwright-core" CHROMIUM="$(command -v chromium)" \
+PLAYWRIGHT_CORE="$(realpath "$npm_dir")/node_modules/playwright-core" CHROMIUM="$(command -v chromium)" \
   HZ="$(getconf CLK_TCK)" node - "http://127.0.0.1:$port/" "$secs" "$runs" "$width" "$height" <<'EOF'
 const fs = require('fs');
 const { chromium } = require(process.env.PLAYWRIGHT_CORE);
