@@ -24,7 +24,16 @@ done
 if [ ! -f "$native_build/CMakeCache.txt" ]; then
   cmake -S . -B "$native_build" -DFLYOVER_TESTS=OFF -DFLYOVER_BENCHMARKS=OFF >/dev/null
 fi
-cmake --build "$native_build" --target flyover-capture -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
+# frame_match (the X tests' tool) makes the native sharp scaler's picture
+# that the page's canvas is compared with; a build without tests has none.
+targets=(flyover-capture)
+frame_match=
+# (grep reads it all: under pipefail, -q would end the listing early and fail it.)
+if cmake --build "$native_build" --target help 2>/dev/null | grep -w frame_match >/dev/null; then
+  targets+=(frame_match)
+  frame_match=$(realpath "$native_build/tests/host/frame_match")
+fi
+cmake --build "$native_build" --target "${targets[@]}" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 
 FLYOVER_NATIVE_BUILD=$native_build ./web/tools/build.sh "$out" >/dev/null
 site=$out/site
@@ -73,7 +82,7 @@ npm_modules "$npm_dir"
 serve_page "$work/server.log" "$out"
 
 FLYOVER_URL="http://127.0.0.1:$port/" FLYOVER_SITE="$site" FLYOVER_NATIVE="$work" FLYOVER_KEYS="$keys" \
-FLYOVER_LONG_KEYS="$long_keys" FLYOVER_CAPTURE="$(realpath "$capture")" \
+FLYOVER_LONG_KEYS="$long_keys" FLYOVER_CAPTURE="$(realpath "$capture")" FLYOVER_FRAME_MATCH="$frame_match" \
 FLYOVER_ARTIFACTS="$out/artifacts" PLAYWRIGHT_CORE="$PWD/$npm_dir/node_modules/playwright-core" \
 CHROMIUM="$(command -v chromium)" \
   node --test web/test/browser.test.cjs || failed=1

@@ -16,11 +16,13 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "flight/flight.h"
 #include "host/crc32/crc32.h"
 #include "host/image/colour.h"
 #include "host/image/placement.h"
+#include "host/image/scaler.h"
 #include "host/image/video_picture.h"
 #include "host/input/typematic.h"
 #include "host/live/live_run.h"
@@ -62,6 +64,9 @@ struct WebHost {
   Run run = Run::none;
   bool page = false;   // web_init has run: there is a page to draw on
   bool fresh = false;  // a pass has run since the picture was last shown
+  // The stage in device pixels as the page last measured it, and as the
+  // picture on screen was placed in it.
+  int stage_w = 0, stage_h = 0;
   int last_w = 0, last_h = 0;
   uint64_t shown_pass = 0;  // the pass whose picture is on screen
   std::string shown_line;   // and its trace line
@@ -80,11 +85,15 @@ struct WebHost {
   uint8_t video_table[256 * 3] = {};
   uint8_t video_ycbcr[256 * 3] = {};
 
-  // The picture on screen as the page draws it, 8-bit RGBA, and as colour
-  // indices and 8-bit palette, for Save picture.
-  uint8_t rgba[kScreenBytes * 4] = {};
+  // The picture on screen as colour indices and 8-bit palette, for Save
+  // picture; and as the page draws it: scaled by the window's sharp scaler
+  // to its place in device pixels, 8-bit RGBA, through each index's pixel.
   uint8_t shown_indices[kScreenBytes] = {};
   uint8_t shown_palette[256 * 3] = {};
+  uint32_t rgba_palette[256] = {};
+  SharpScaler scaler;
+  Placement scaled_for;  // the placement the scaler is configured for
+  std::vector<uint8_t> scaled;
 
   std::string trace_error;  // why the last test run was refused
   TraceDigest trace_digest;
@@ -99,13 +108,13 @@ struct WebHost {
 // through this; the engine's hooks and the browser's callbacks are given it.
 WebHost web_host;
 
-// The JavaScript inside these macros is not C++ to clang-format.
+// The JavaScript inside these is clang-format's to leave alone: it would
+// split its arrows ("= >"), which no JavaScript parser reads.
 // clang-format off
-EM_JS(void, js_present,
-      (const uint8_t* pixels, int size, int cw, int ch, int x, int y, int w, int h, int kx, int ky), {
-        if (Module.flyoverPresent)
-          Module.flyoverPresent(HEAPU8.subarray(pixels, pixels + size), cw, ch, x, y, w, h, kx, ky);
-      });
+EM_JS(void, js_present, (const uint8_t* pixels, int x, int y, int w, int h), {
+  if (Module.flyoverPresent)
+    Module.flyoverPresent(HEAPU8.subarray(pixels, pixels + 4 * w * h), x, y, w, h);
+});
 
 EM_JS(void, js_mode_set, (int mode), {
   if (Module.flyoverModeSet) Module.flyoverModeSet(mode);
@@ -166,48 +175,49 @@ void hand_over_frame(WebHost& h) {
                  changed ? h.video_ycbcr : nullptr);
 }
 
-// The picture in 8-bit RGBA, for the page to draw as it is; the page's script
-// does no colour arithmetic of its own.
-void convert_picture(WebHost& h) {
+// The picture of the last pass as Save picture takes it, and each colour
+// index's pixel as the page draws it (bytes R, G, B, 255 in memory order);
+// the page's script does no colour arithmetic of its own.
+void take_picture(WebHost& h) {
   const auto colours = display_colours(colour_table);
   for (size_t i = 0; i < 256; ++i) {
-    h.shown_palette[i * 3] = red_of(colours[i]);
-    h.shown_palette[i * 3 + 1] = green_of(colours[i]);
-    h.shown_palette[i * 3 + 2] = blue_of(colours[i]);
+    const uint8_t r = red_of(colours[i]), g = green_of(colours[i]), b = blue_of(colours[i]);
+    h.shown_palette[i * 3] = r;
+    h.shown_palette[i * 3 + 1] = g;
+    h.shown_palette[i * 3 + 2] = b;
+    h.rgba_palette[i] = 0xFF000000u | uint32_t{b} << 16 | uint32_t{g} << 8 | r;
   }
   std::memcpy(h.shown_indices, display_memory, kScreenBytes);
-  for (int i = 0; i < kScreenBytes; ++i) {
-    const uint8_t* c = &h.shown_palette[h.shown_indices[i] * 3];
-    uint8_t* o = &h.rgba[i * 4];
-    o[0] = c[0];
-    o[1] = c[1];
-    o[2] = c[2];
-    o[3] = 255;
-  }
 }
 
 // Shows the picture of the last completed pass, if it is new or the stage has
 // changed size, and remembers which pass it is: Save picture and stateLine()
 // describe what is on screen, not the pass the engine has reached since.
+// The picture goes to the page at its size in device pixels, scaled as the
+// window scales it, so that the compositor has nothing left to scale.
 void present(WebHost& h, bool force) {
   if (!h.page) return;
-  double css_w = 0, css_h = 0;
-  emscripten_get_element_css_size("#stage", &css_w, &css_h);
-  const double ratio = emscripten_get_device_pixel_ratio();
-  const int cw = static_cast<int>(css_w * ratio + 0.5);
-  const int ch = static_cast<int>(css_h * ratio + 0.5);
+  const int cw = h.stage_w, ch = h.stage_h;
   const bool resized = cw != h.last_w || ch != h.last_h;
   if (!force && !resized && !h.fresh) return;
   h.last_w = cw;
   h.last_h = ch;
   h.fresh = false;
-  convert_picture(h);
+  take_picture(h);
   h.shown_pass = h.live ? h.live->completed() : 0;
   h.shown_line = trace_line(h.shown_pass);
-  // No texture cap: the page's intermediate is a canvas, as large as it needs.
+  // No texture cap: the scaler writes the page's pixels itself.
   const Placement p = place_picture(cw, ch);
-  js_present(h.rgba, static_cast<int>(sizeof h.rgba), cw, ch, p.picture.x, p.picture.y, p.picture.w,
-             p.picture.h, p.fx, p.fy);
+  const PixelRect& r = p.picture;
+  if (r.w > 0 && r.h > 0) {
+    if (!(p == h.scaled_for)) {
+      h.scaler.configure(kScreenW, kScreenH, p.fx, p.fy, r.w, r.h);
+      h.scaled.resize(static_cast<size_t>(r.w) * static_cast<size_t>(r.h) * 4);
+      h.scaled_for = p;
+    }
+    h.scaler.scale(h.shown_indices, h.rgba_palette, h.scaled.data(), std::ptrdiff_t{r.w} * 4);
+  }
+  js_present(h.scaled.data(), r.x, r.y, r.w, r.h);
 }
 
 // Keys that would scroll or otherwise act on the page, and those the program
@@ -325,9 +335,12 @@ EMSCRIPTEN_KEEPALIVE void web_init() {
   h->page = true;
 }
 
-// Shows the picture again where the stage has changed size; the page calls it
-// on resize. A paced run shows its own pictures as they are drawn.
-EMSCRIPTEN_KEEPALIVE void web_redraw() {
+// The stage's size in device pixels, which the page measures as it changes
+// (its CSS size or the device pixel ratio); between runs the picture is
+// placed again at once, and a paced run places it at its next frame.
+EMSCRIPTEN_KEEPALIVE void web_resize(int w, int h) {
+  web_host.stage_w = w;
+  web_host.stage_h = h;
   if (web_host.run == Run::none) present(web_host, false);
 }
 

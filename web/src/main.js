@@ -10,7 +10,7 @@ import { present, savePicture } from './pictures.js';
 import { fly, started, replayDone, again } from './run.js';
 import { wireInput } from './input.js';
 import { wireFlights, flightFromLink, flightText } from './flights.js';
-import { wireLayout, wireApp } from './layout.js';
+import { wireLayout, wireApp, stageSize } from './layout.js';
 import { isTestMode, runTrace, traceBytes, traceBlob, wireTrace } from './testmode.js';
 import { videoFrame, wireVideo } from './video.js';
 
@@ -49,6 +49,7 @@ load({
     trace: traceBlob,
   };
   m._web_init();
+  m._web_resize(...stageSize());
   if (isTestMode(params)) runTrace(params);
   else if (hashParams.has('flight')) flightFromLink(hashParams.get('flight'));
   else fly();

@@ -3,40 +3,42 @@
 import { engine, crc32 } from './engine.js';
 import { $, download } from './ui.js';
 import { deflate } from './streams.js';
+import { checkRatio } from './layout.js';
 
-// Sharp scaling: nearest neighbour by whole factors into the canvas's own
-// pixels (320kx x 200ky), then the compositor scales the canvas linearly
-// down to the picture's place, which is a copy pixel for pixel at whole
-// multiples. The place and the factors come from the C++ side
-// (host/image/placement), in device pixels, as the window's do. Each pass
-// costs one small upload and one scaled copy; the page is not redrawn.
+// The picture comes scaled already, by the window's own sharp scaler
+// (host/image/scaler) on the C++ side, to its place in the stage in device
+// pixels (host/image/placement). The canvas is that size, and its CSS size
+// that over the device pixel ratio, so the compositor shows it pixel for
+// pixel: scaling a larger canvas down there cost the browser's compositing
+// more than the scaling costs here. Each new picture is one copy of the
+// engine's bytes into the canvas; the page is not redrawn.
 const canvas = $('screen');
 // Desynchronised: the canvas reaches the screen without a compositor commit
 // of its pixels each frame, which took a third of the page's frame loop.
 const ctx = canvas.getContext('2d', { alpha: false, desynchronized: true });
-const small = document.createElement('canvas');
-small.width = 320;
-small.height = 200;
-const smallCtx = small.getContext('2d');
-const image = smallCtx.createImageData(320, 200);
+let image = null;
 let place = '';
 
-export function present(pixels, cw, ch, x, y, w, h, kx, ky) {
-  if (canvas.width !== 320 * kx || canvas.height !== 200 * ky) {
-    canvas.width = 320 * kx;
-    canvas.height = 200 * ky;
+export function present(pixels, x, y, w, h) {
+  checkRatio();
+  if (canvas.width !== w || canvas.height !== h) {
+    canvas.width = w;
+    canvas.height = h;
   }
   const ratio = devicePixelRatio || 1;
-  const box = `${x / ratio}px ${y / ratio}px ${w / ratio}px ${h / ratio}px`;
+  const box = `${x / ratio} ${y / ratio} ${w / ratio} ${h / ratio}`;
   if (box !== place) {
     place = box;
     Object.assign(canvas.style, { left: `${x / ratio}px`, top: `${y / ratio}px`,
                                   width: `${w / ratio}px`, height: `${h / ratio}px` });
   }
-  image.data.set(pixels);
-  smallCtx.putImageData(image, 0, 0);
-  ctx.imageSmoothingEnabled = false;
-  ctx.drawImage(small, 0, 0, canvas.width, canvas.height);
+  if (w === 0 || h === 0) return;
+  // The image reads the engine's heap where the pixels are; it is made again
+  // only when they move (a new size, or the heap grown).
+  if (!image || image.data.buffer !== pixels.buffer || image.data.byteOffset !== pixels.byteOffset ||
+      image.width !== w || image.height !== h)
+    image = new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset, pixels.length), w, h);
+  ctx.putImageData(image, 0, 0);
 }
 
 // The frame on screen as a 320 x 200 palette PNG with the colour table's

@@ -7,7 +7,9 @@
 // Environment: FLYOVER_URL (the served page), FLYOVER_SITE (its folder), FLYOVER_NATIVE (folder with the
 // native traces autopilot-3000.txt, keys-basic.txt and keys-20000.txt),
 // FLYOVER_KEYS and FLYOVER_LONG_KEYS (their key scripts), FLYOVER_CAPTURE
-// (the capture tool), FLYOVER_ARTIFACTS (where screenshots and downloads go),
+// (the capture tool), FLYOVER_FRAME_MATCH (the X tests' frame_match, the
+// native sharp scaler's picture of a pass at any size; empty where the native
+// build has none), FLYOVER_ARTIFACTS (where screenshots and downloads go),
 // PLAYWRIGHT_CORE (module path), CHROMIUM (the browser).
 'use strict';
 const { test, before, after } = require('node:test');
@@ -26,6 +28,8 @@ const url = env('FLYOVER_URL');
 const native = env('FLYOVER_NATIVE');
 const artifacts = env('FLYOVER_ARTIFACTS');
 const capture = env('FLYOVER_CAPTURE');
+const frameMatch = process.env.FLYOVER_FRAME_MATCH || '';
+const noFrameMatch = frameMatch ? false : 'needs frame_match from a native build with tests and X11';
 const { chromium } = require(env('PLAYWRIGHT_CORE'));
 
 const nativeLines = file => fs.readFileSync(path.join(native, file), 'utf8').trimEnd().split('\n');
@@ -106,6 +110,39 @@ function canvasSummary() {
   });
 }
 
+// The canvas as a PPM file, and its box in device pixels beside the size of
+// its backing store: equal when the compositor shows it pixel for pixel.
+async function canvasShot(p, file) {
+  const shot = await p.evaluate(() => {
+    const c = document.getElementById('screen'), r = c.getBoundingClientRect();
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let bytes = '';
+    for (let i = 0; i < d.length; i += 4) bytes += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+    return { width: c.width, height: c.height, device: [r.width * devicePixelRatio, r.height * devicePixelRatio],
+             rgb: btoa(bytes), line: flyover.stateLine() };
+  });
+  fs.writeFileSync(file, Buffer.concat([Buffer.from(`P6\n${shot.width} ${shot.height}\n255\n`),
+                                        Buffer.from(shot.rgb, 'base64')]));
+  return shot;
+}
+
+// Whether the canvas's box is its backing store's size in device pixels, as
+// exactly as layout keeps a length (in 64ths of a CSS pixel), which the
+// compositor draws pixel for pixel.
+const oneToOne = shot => Math.abs(shot.device[0] - shot.width) < 0.05 && Math.abs(shot.device[1] - shot.height) < 0.05;
+
+// Whether the shot is, pixel for pixel, the native sharp scaler's picture of
+// the autopilot flight's pass at the shot's size (the flight steered by no
+// keys; frame_match flies it).
+function isPass(file, width, height, pass) {
+  try {
+    return execFileSync(frameMatch, [file, '0', '0', String(width), String(height), String(pass), String(pass)],
+                        { encoding: 'utf8', stdio: 'pipe' }).trim() === String(pass);
+  } catch {
+    return false;
+  }
+}
+
 test('the page flies: sky above, terrain below, 4:3 between black bars, 70 passes a second', async () => {
   await page.goto(url);
   await page.waitForSelector('body[data-state="flying"]');
@@ -170,6 +207,38 @@ test('sharp scaling: at a whole multiple each pixel is a block of one 8-bit leve
   assert.deepEqual(r, { width: 1600, height: 1200, offLevel: 0, offBlock: 0 });
   await page.evaluate(() => document.querySelectorAll('style').forEach(s => s.remove()));
   await page.waitForFunction(() => document.getElementById('screen').width !== 1600);
+});
+
+test("the canvas is the native sharp scaler's picture at its size in device pixels, at any ratio, shown 1:1",
+     { skip: noFrameMatch }, async () => {
+  const cases = [[1000, 800, 1], [1280, 800, 1], [731, 517, 1.5], [640, 480, 2]];
+  for (const [width, height, ratio] of cases) {
+    const p = await newPage({ viewport: { width, height }, deviceScaleFactor: ratio });
+    await p.goto(url + '?trace=300');
+    await p.waitForSelector('body[data-state="trace-done"]');
+    const file = path.join(artifacts, `canvas-${width}x${height}@${ratio}.ppm`);
+    const shot = await canvasShot(p, file);
+    const what = `${width} x ${height} at ${ratio}: a ${shot.width} x ${shot.height} canvas`;
+    assert.ok(shot.width > 100 && shot.height > 100, what);
+    assert.ok(oneToOne(shot), `${what} shown at ${shot.device.join(' x ')}`);
+    assert.ok(isPass(file, shot.width, shot.height, 300), `${what} is not the native picture of pass 300`);
+    await p.context().close();
+  }
+  // Flying, the ratio changes under the page (a zoom, another screen): the
+  // picture follows it, still 1:1 and the native one of the pass shown.
+  const p = await newPage({ viewport: { width: 1000, height: 800 } });
+  await p.goto(url);
+  await p.waitForSelector('body[data-state="flying"]');
+  const before = await p.evaluate(() => document.getElementById('screen').width);
+  const cdp = await p.context().newCDPSession(p);
+  await cdp.send('Emulation.setDeviceMetricsOverride', { width: 1000, height: 800, deviceScaleFactor: 1.25, mobile: false });
+  await p.waitForFunction(w => document.getElementById('screen').width > w, before);
+  const file = path.join(artifacts, 'canvas-1000x800@1.25.ppm');
+  const shot = await canvasShot(p, file);
+  assert.ok(oneToOne(shot), `at 1.25: a ${shot.width} x ${shot.height} canvas shown at ${shot.device.join(' x ')}`);
+  const q = Number(field(shot.line, 'pass'));
+  assert.ok(isPass(file, shot.width, shot.height, q), `at 1.25: the canvas is not pass ${q}`);
+  await p.context().close();
 });
 
 test('held arrows steer and the picture changes; keys do not reach the page', async () => {
@@ -470,7 +539,7 @@ test('a flight flown with keys saves, replays in the page and in the capture too
   await other.context().close();
 });
 
-test('mid-flight, a saved picture is the frame it names, and stateLine() its pass', async () => {
+test('mid-flight, a saved picture is the frame it names, and stateLine() its pass', { skip: noFrameMatch }, async () => {
   await page.goto(url);
   await page.waitForSelector('body[data-state="flying"]');
   const dir = path.join(artifacts, 'capture-mid');
@@ -487,21 +556,13 @@ test('mid-flight, a saved picture is the frame it names, and stateLine() its pas
     const file = await download(page, '#save-picture');
     const p = Number(path.basename(file).match(/^flyover-frame-(\d{6})\.png$/)[1]);
     assert.ok(capturePixels(p).equals(decodePng(file).rgb), `${path.basename(file)} is not frame ${p}`);
-    // The canvas and stateLine() at one moment: the same pass.
-    const shown = await page.evaluate(() => {
-      const c = document.getElementById('screen'), kx = c.width / 320, ky = c.height / 200;
-      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-      const rgb = [];
-      for (let y = 0; y < 200; ++y)
-        for (let x = 0; x < 320; ++x) {
-          const at = 4 * (y * ky * c.width + x * kx);
-          rgb.push(d[at], d[at + 1], d[at + 2]);
-        }
-      return { line: flyover.stateLine(), rgb };
-    });
+    // The canvas and stateLine() at one moment: the same pass, as the
+    // native scaler draws it at the canvas's size.
+    const shotFile = path.join(artifacts, 'mid-canvas.ppm');
+    const shown = await canvasShot(page, shotFile);
     const q = Number(field(shown.line, 'pass'));
     assert.equal(shown.line, lineOfPass(q));
-    assert.ok(capturePixels(q).equals(Buffer.from(shown.rgb)), `the canvas is not frame ${q}, stateLine()'s pass`);
+    assert.ok(isPass(shotFile, shown.width, shown.height, q), `the canvas is not frame ${q}, stateLine()'s pass`);
   }
 });
 
