@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -234,6 +235,26 @@ TEST(CaptureCli, BadInputIsRefusedWithoutLeavingFiles) {
   }
 }
 
+// Each line runs cleanly (status 0, nothing on stderr), prints `lines` lines
+// and, where `same_as` is given, what that line prints.
+struct CleanRun {
+  const char* line;
+  int lines;
+  const char* same_as;
+};
+void expect_clean_runs(const ScratchDir& dir, std::initializer_list<CleanRun> cases) {
+  for (const CleanRun& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Outcome o = run_in(dir.path, kTool + " " + c.line);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), c.lines);
+    if (c.same_as) {
+      EXPECT_EQ(o.out, run_in(dir.path, kTool + " " + c.same_as).out);
+    }
+  }
+}
+
 // Input that looks odd but is valid takes its natural meaning: a count in
 // decimal (not octal), and a key script in another case, with a byte-order
 // mark, comments, blank lines and CR LF or CR line ends, from a file or
@@ -246,27 +267,15 @@ TEST(CaptureCli, OddButValidInputTakesItsNaturalMeaning) {
   std::ofstream(dir / "odd.txt", std::ios::binary)
       << "\xEF\xBB\xBF# comment only\r\n\n  \t\n10 DOWN up # hold\r30 down left\r\n"
          "40 Up UP\n40 up LEFT\r40 byte e0\n";
-  const struct {
-    const char* line;
-    int lines;
-    const char* same_as;  // a run that must print the same
-  } cases[] = {
-      {"--frames 0 --trace", 1, nullptr},
-      {"--frames 2 --trace --keys empty.txt", 3, "--frames 2 --trace"},
-      {"--frames 010 --trace", 11, "--frames 10 --trace"},
-      {"--frames 50 --trace --keys odd.txt", 51, "--frames 50 --trace --keys plain.txt"},
-      {"--frames 50 --trace --keys - <odd.txt", 51, "--frames 50 --trace --keys plain.txt"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    const Outcome o = run_in(dir.path, kTool + " " + c.line);
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), c.lines);
-    if (c.same_as) {
-      EXPECT_EQ(o.out, run_in(dir.path, kTool + " " + c.same_as).out);
-    }
-  }
+  expect_clean_runs(
+      dir,
+      {
+          {"--frames 0 --trace", 1, nullptr},
+          {"--frames 2 --trace --keys empty.txt", 3, "--frames 2 --trace"},
+          {"--frames 010 --trace", 11, "--frames 10 --trace"},
+          {"--frames 50 --trace --keys odd.txt", 51, "--frames 50 --trace --keys plain.txt"},
+          {"--frames 50 --trace --keys - <odd.txt", 51, "--frames 50 --trace --keys plain.txt"},
+      });
   // The keys do steer: the scripted flight is not the autopilot's.
   EXPECT_NE(run_in(dir.path, kTool + " --frames 50 --trace --keys plain.txt").out,
             run_in(dir.path, kTool + " --frames 50 --trace").out);
@@ -282,25 +291,14 @@ TEST(CaptureCli, AScriptWithoutFramesFliesToItsEnd) {
   std::ofstream(dir / "no-esc.txt") << "10 down Up\n800 up Up\n1200 byte E0 # last\n\n";
   // An Esc let go on the pass it was pressed is never seen.
   std::ofstream(dir / "esc-let-go.txt") << "5 down Esc\n5 up Esc\n20 down Esc\n30 down Up\n";
-  const struct {
-    const char* line;
-    const char* same_as;
-    int lines;
-  } cases[] = {
-      {"--trace --keys esc.txt", "--trace --keys esc.txt --frames 900", 900},
-      {"--trace --keys - <esc.txt", "--trace --keys esc.txt --frames 900", 900},
-      {"--trace --keys no-esc.txt", "--trace --keys no-esc.txt --frames 1200", 1201},
-      {"--trace --keys esc-let-go.txt", "--trace --keys esc-let-go.txt --frames 20", 20},
-      {"--trace --keys empty.txt", "--trace --frames 0", 1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    const Outcome o = run_in(dir.path, kTool + " " + c.line);
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), c.lines);
-    EXPECT_EQ(o.out, run_in(dir.path, kTool + " " + c.same_as).out);
-  }
+  expect_clean_runs(
+      dir, {
+               {"--trace --keys esc.txt", 900, "--trace --keys esc.txt --frames 900"},
+               {"--trace --keys - <esc.txt", 900, "--trace --keys esc.txt --frames 900"},
+               {"--trace --keys no-esc.txt", 1201, "--trace --keys no-esc.txt --frames 1200"},
+               {"--trace --keys esc-let-go.txt", 20, "--trace --keys esc-let-go.txt --frames 20"},
+               {"--trace --keys empty.txt", 1, "--trace --frames 0"},
+           });
 }
 
 // An output reached through a symbolic link or a descriptor is written
