@@ -33,9 +33,9 @@ help_options() {
     on && /^$/ { exit }
     on && /^ +-/ {
       line = $0; sub(/^ +/, "", line)
-      at = index(line, "  "); spec = at ? substr(line, 1, at - 1) : line
+      at = index(line, "  "); usage = at ? substr(line, 1, at - 1) : line
       text = at ? substr(line, at) : ""
-      n = split(spec, w, " "); value = n > 1 ? w[2] : ""; def = ""
+      n = split(usage, w, " "); value = n > 1 ? w[2] : ""; def = ""
       if (value ~ /=/) { def = substr(value, index(value, "=") + 1); sub(/=.*/, "", value) }
       if (match(text, /default:? [0-9]+/)) { def = substr(text, RSTART, RLENGTH); sub(/.* /, "", def) }
       else if (text ~ /default: [a-z]/) def = "words"
