@@ -107,6 +107,30 @@ HANDLE open_to_ask(const std::string& path, DWORD access, bool link_itself) {
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
+// What GetFileInformationByHandle tells, for a handle that may not read
+// attributes, as Wine makes of a Unix descriptor it inherits; its volume is
+// 0 where the handle does not say.
+bool info_without_reading(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
+  FILE_ID_INFO id;
+  FILE_STANDARD_INFO standard;
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id) ||
+      !GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) ||
+      !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+    return false;
+  info = {};
+  uint64_t index = 0;
+  std::memcpy(&index, id.FileId.Identifier, sizeof index);
+  info.dwVolumeSerialNumber = static_cast<DWORD>(id.VolumeSerialNumber);
+  info.nFileIndexHigh = static_cast<DWORD>(index >> 32);
+  info.nFileIndexLow = static_cast<DWORD>(index);
+  info.dwFileAttributes = basic.FileAttributes;
+  const auto size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+  info.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  info.nFileSizeLow = static_cast<DWORD>(size);
+  return true;
+}
+
 bool fill(HANDLE h, FileStatus& status) {
   status = {};
   const DWORD type = GetFileType(h);
@@ -118,7 +142,7 @@ bool fill(HANDLE h, FileStatus& status) {
     return true;
   }
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info)) return failed();
+  if (!GetFileInformationByHandle(h, &info) && !info_without_reading(h, info)) return failed();
   status.kind =
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::directory : FileKind::regular;
   FILE_ATTRIBUTE_TAG_INFO tag;
@@ -149,6 +173,18 @@ bool may_open(const std::string& path, DWORD access) {
   HANDLE h = open_to_ask(path, access, false);
   if (h == INVALID_HANDLE_VALUE) return false;
   CloseHandle(h);
+  return true;
+}
+
+// The read-only attribute is looked at first: Wine, for one, opens such a
+// file for writing and renames over it when its user is root.
+bool read_only(const std::string& path) {
+  std::wstring wide;
+  if (!widen(path, wide)) return false;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
+    return false;
+  errno = EACCES;
   return true;
 }
 
@@ -272,7 +308,9 @@ bool descriptor_status(int fd, FileStatus& status) {
   return fill(h, status);
 }
 
-bool user_may_write(const std::string& path) { return may_open(path, FILE_WRITE_DATA); }
+bool user_may_write(const std::string& path) {
+  return !read_only(path) && may_open(path, FILE_WRITE_DATA);
+}
 
 bool user_may_add_to(const std::string& dir) { return may_open(dir, FILE_ADD_FILE); }
 
@@ -313,14 +351,16 @@ bool read_link(const std::string& link, std::string& target) {
 bool descriptor_name(const std::string&, int&, bool&) { return false; }
 
 size_t longest_name(const std::string& dir) {
-  std::wstring wide;
-  wchar_t root[MAX_PATH + 1];
+  // Asked of a handle: by the volume's root name, Wine reads the device for
+  // its label and says so on standard error.
+  HANDLE h = open_to_ask(dir, FILE_READ_ATTRIBUTES, false);
   DWORD longest = 0;
-  if (widen(dir, wide) && GetVolumePathNameW(wide.c_str(), root, MAX_PATH + 1) &&
-      GetVolumeInformationW(root, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) &&
-      longest > 0)
-    return longest;
-  return 255;
+  if (h != INVALID_HANDLE_VALUE) {
+    if (!GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0))
+      longest = 0;
+    CloseHandle(h);
+  }
+  return longest > 0 ? longest : 255;
 }
 
 int standard_input() { return 0; }
@@ -500,6 +540,7 @@ bool remove_file(const std::string& path) {
 bool replace_file(const std::string& from, const std::string& to) {
   std::wstring wide_from, wide_to;
   if (!widen(from, wide_from) || !widen(to, wide_to)) return false;
+  if (read_only(to)) return false;
   // One rename on the volume, as rename(2) is: no copy, no flush asked.
   return MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING) || failed();
 }
