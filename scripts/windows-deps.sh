@@ -135,7 +135,6 @@ build_libisal() {
   make -f Makefile.unx -j "$jobs" arch=mingw AS=nasm CC="$cc" AR=$host-ar lib
   mkdir -p "$prefix/include/isa-l"
   cp include/*.h "$prefix/include/isa-l/"
-  cp isa-l.h "$prefix/include/" 2>/dev/null || true
   cp bin/isa-l.a "$prefix/lib/libisal.a"
   cat >"$prefix/lib/pkgconfig/libisal.pc" <<EOF
 prefix=$prefix

@@ -12,9 +12,13 @@ dist=${1:?usage: installer.sh DIST_DIR}
 for tool in wine wineserver unzip; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
-setup=$(ls "$dist"/flyover-*-windows-x64-setup.exe 2>/dev/null | head -n1)
+setups=("$dist"/flyover-*-windows-x64-setup.exe)
+setup=${setups[0]}
 zip=${setup%-setup.exe}.zip
-[ -f "$setup" ] && [ -f "$zip" ] || { echo "FAIL: no installer and zip in $dist"; exit 1; }
+if [ ! -f "$setup" ] || [ ! -f "$zip" ]; then
+  echo "FAIL: no installer and zip in $dist"
+  exit 1
+fi
 
 scratch=$(mktemp -d)
 trap 'wineserver -k 2>/dev/null; rm -rf "$scratch"' EXIT
