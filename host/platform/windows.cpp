@@ -27,7 +27,6 @@ int errno_for(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_PATHNAME:
@@ -54,6 +53,8 @@ int errno_for(DWORD error) {
     case ERROR_CANT_RESOLVE_FILENAME: return ELOOP;
     case ERROR_NOT_SUPPORTED:
     case ERROR_CALL_NOT_IMPLEMENTED: return ENOSYS;
+    // A name Windows takes for no file (a < or a : in it).
+    case ERROR_INVALID_NAME:
     case ERROR_INVALID_PARAMETER: return EINVAL;
     default: return EIO;
   }
