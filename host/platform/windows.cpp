@@ -170,7 +170,7 @@ bool status_of(const std::string& path, FileStatus& status, bool link_itself) {
 }
 
 // Whether `path` could be opened with `access`, as opening decides it
-// (access rights, the read-only attribute), without reading or writing.
+// (the access the file grants this user), without reading or writing.
 bool may_open(const std::string& path, DWORD access) {
   HANDLE h = open_to_ask(path, access, false);
   if (h == INVALID_HANDLE_VALUE) return false;
