@@ -25,7 +25,8 @@ fail() {
   [ -s "$dir/out" ] && sed 's/^/  said: /' "$dir/out" | tail -n 5
   exit 1
 }
-for tool in Xvfb xdotool xwininfo wine; do
+windres=x86_64-w64-mingw32-windres
+for tool in Xvfb xdotool xwininfo wine $windres; do
   command -v $tool >/dev/null || skip "$tool is not installed (apt-get install xvfb xdotool x11-utils wine)"
 done
 [ -f "$scr" ] || { echo "FAIL: no $scr"; exit 1; }
@@ -34,6 +35,22 @@ if [ -n "$native" ]; then
   xprobe=$native/tests/host/xprobe frame_match=$native/tests/host/frame_match
   [ -x "$xprobe" ] && [ -x "$frame_match" ] || { echo "FAIL: no xprobe, frame_match in $native"; exit 1; }
 fi
+
+# What Explorer, the settings dialog and the loader read of each program:
+# the icon at every size, the version, the manifest, the screensaver's name.
+echo "the programs' resources"
+for program in flyover.exe flyover-capture.exe flyover.scr; do
+  [ -f "$build/$program" ] || { echo "  ($program not built)"; continue; }
+  rc=$($windres -i "$build/$program" -O rc | grep -v '^  0x')
+  for want in '"\020\020\000\000", 1, 32' '"\000\000\000\000", 1, 32' \
+    "VALUE \"OriginalFilename\", \"$program\"" "VALUE \"FileVersion\", \"" \
+    '>PerMonitorV2</dpiAwareness>' '>UTF-8</activeCodePage>' 'Microsoft.Windows.Common-Controls'; do
+    grep -qF -- "$want" <<<"$rc" || { echo "FAIL: $program has no $want in its resources"; exit 1; }
+  done
+  echo "  $program: icon 16 to 256, version $(grep -oE 'FILEVERSION [0-9, ]+' <<<"$rc" | head -n 1 | cut -d' ' -f2-), manifest"
+done
+$windres -i "$scr" -O rc | grep -A3 STRINGTABLE | grep -qF '1, "Flyover"' ||
+  { echo "FAIL: flyover.scr has no name for the settings dialog's list"; exit 1; }
 
 dir=$(mktemp -d)
 pid="" xvfb=""
@@ -180,4 +197,10 @@ said "'0' is not a window handle"
 start /x
 ends "/x" 2
 said "usage: flyover.scr"
+# The manifest's code page: the argument reaches the program, and its
+# message, as the UTF-8 it was (in Windows' default code page the Cyrillic
+# letter would be a question mark).
+start /ж
+ends "/ж" 2
+said "'/ж' is not"
 echo "PASS"
