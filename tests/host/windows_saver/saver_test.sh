@@ -9,15 +9,17 @@
 # With NATIVE_BUILD, a Linux build of the tests, the picture is read back
 # with its xprobe and frame_match: the flight's own frame, 4:3 between bars,
 # and no cursor. Without it those checks are skipped and say so.
-# Wine runs through scripts/wine-run, in its prefix (or $WINEPREFIX): one
-# that no other X display uses meanwhile. Status 77 (skipped) where a tool is
-# not installed.
+# Wine runs through scripts/wine-run, in $WINEPREFIX or else a prefix of
+# this test's own: Wine's desktop in a prefix belongs to the first X display
+# that used it, and other tests' servers come and go meanwhile. Status 77
+# (skipped) where a tool is not installed.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 wine_run=$here/../../../scripts/wine-run
 build=${1:?usage: saver_test.sh WINDOWS_BUILD [NATIVE_BUILD]}
 native=${2:-}
 scr=$build/flyover.scr
+export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/flyover/wine-saver-test}
 
 skip() { echo "SKIP: $*"; exit 77; }
 fail() {
@@ -27,13 +29,16 @@ fail() {
 }
 windres=x86_64-w64-mingw32-windres
 for tool in Xvfb xdotool xwininfo wine $windres; do
-  command -v $tool >/dev/null || skip "$tool is not installed (apt-get install xvfb xdotool x11-utils wine)"
+  command -v "$tool" >/dev/null || skip "$tool is not installed (apt-get install xvfb xdotool x11-utils wine)"
 done
 [ -f "$scr" ] || { echo "FAIL: no $scr"; exit 1; }
 xprobe="" frame_match=""
 if [ -n "$native" ]; then
   xprobe=$native/tests/host/xprobe frame_match=$native/tests/host/frame_match
-  [ -x "$xprobe" ] && [ -x "$frame_match" ] || { echo "FAIL: no xprobe, frame_match in $native"; exit 1; }
+  if [ ! -x "$xprobe" ] || [ ! -x "$frame_match" ]; then
+    echo "FAIL: no xprobe, frame_match in $native"
+    exit 1
+  fi
 fi
 
 # What Explorer, the settings dialog and the loader read of each program:
@@ -68,7 +73,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -s "$dir/display" ] || fail "the virtual X server did not start: $(tail -n 2 "$dir/xvfb.log")"
-export DISPLAY=:$(cat "$dir/display")
+DISPLAY=:$(cat "$dir/display")
+export DISPLAY
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 running() { [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; }
@@ -162,8 +168,9 @@ if [ -n "$xprobe" ]; then
   box=$("$xprobe" box "$dir/shot.ppm")
   [ "$box" = "0 32 1280 960" ] || fail "the picture is at $box, not 0 32 1280 960 (4:3 between bars)"
   read -r sky terrain black < <("$xprobe" kinds "$dir/shot.ppm" 0 32 1280 960)
-  [ $(( sky + terrain )) -ge 90 ] && [ "$sky" -gt 0 ] && [ "$terrain" -gt 0 ] ||
+  if [ $(( sky + terrain )) -lt 90 ] || [ "$sky" -eq 0 ] || [ "$terrain" -eq 0 ]; then
     fail "the picture is $sky % sky, $terrain % terrain, $black % black: no landscape"
+  fi
   echo "  the picture: at $box, $sky % sky and $terrain % terrain"
 fi
 xdotool click 1
