@@ -5,31 +5,42 @@
 # preview with no window to draw in, and arguments it cannot read, end at once
 # with a message. The preview itself cannot be tried: a window inside another
 # program's window does not show under Wine.
-#   tests/host/windows_saver/saver_test.sh WINDOWS_BUILD [NATIVE_BUILD]
-# With NATIVE_BUILD, a Linux build of the tests, the picture is read back
+#   tests/windows/saver.sh WINDOWS_BUILD [LINUX_BUILD]
+# With LINUX_BUILD, a Linux build of the tests, the picture is read back
 # with its xprobe and frame_match: the flight's own frame, 4:3 between bars,
 # and no cursor. Without it those checks are skipped and say so.
-# Wine runs through scripts/wine-run, in $WINEPREFIX or else a prefix of
-# this test's own: Wine's desktop in a prefix belongs to the first X display
-# that used it, and other tests' servers come and go meanwhile. Status 77
-# (skipped) where a tool is not installed.
+# Run by scripts/test-windows (FLYOVER_WINE_RUN set), it uses that run's X
+# server and Wine prefix. Run alone, it starts a virtual X server of its own
+# and uses $WINEPREFIX or else a prefix of this test's own: Wine's desktop in
+# a prefix stays on the X display that first used it, and other tests'
+# servers come and go meanwhile. Status 77 (skipped) where a tool is not
+# installed.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-wine_run=$here/../../../scripts/wine-run
-build=${1:?usage: saver_test.sh WINDOWS_BUILD [NATIVE_BUILD]}
+wine_run=${FLYOVER_WINE_RUN:-$here/../../scripts/wine-run}
+build=${1:?usage: saver.sh WINDOWS_BUILD [LINUX_BUILD]}
 native=${2:-}
 scr=$build/flyover.scr
-export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/flyover/wine-saver-test}
+own_display=1
+if [ -n "${FLYOVER_WINE_RUN:-}" ]; then
+  if [ -z "${DISPLAY:-}" ] || [ -z "${WINEPREFIX:-}" ]; then
+    echo "FAIL: FLYOVER_WINE_RUN is set without DISPLAY and WINEPREFIX"
+    exit 1
+  fi
+  own_display=0
+else
+  export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/flyover/wine-saver-test}
+fi
 
 skip() { echo "SKIP: $*"; exit 77; }
 fail() {
   echo "FAIL: $*"
-  [ -s "$dir/out" ] && sed 's/^/  said: /' "$dir/out" | tail -n 5
+  [ -n "${dir:-}" ] && [ -s "$dir/out" ] && sed 's/^/  said: /' "$dir/out" | tail -n 5
   exit 1
 }
 windres=x86_64-w64-mingw32-windres
-for tool in Xvfb xdotool xwininfo wine $windres; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed (apt-get install xvfb xdotool x11-utils wine)"
+for tool in Xvfb xdotool wine $windres; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (apt-get install xvfb xdotool wine mingw-w64)"
 done
 [ -f "$scr" ] || { echo "FAIL: no $scr"; exit 1; }
 xprobe="" frame_match=""
@@ -65,16 +76,21 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 3>"$dir/display" 2>"$dir/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-  [ -s "$dir/display" ] && break
-  kill -0 $xvfb 2>/dev/null || break
-  sleep 0.1
-done
-[ -s "$dir/display" ] || fail "the virtual X server did not start: $(tail -n 2 "$dir/xvfb.log")"
-DISPLAY=:$(cat "$dir/display")
-export DISPLAY
+if [ $own_display -eq 1 ]; then
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 100); do
+    [ -s "$dir/display" ] && break
+    kill -0 $xvfb 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -s "$dir/display" ] || fail "the virtual X server did not start: $(tail -n 2 "$dir/xvfb.log")"
+  DISPLAY=:$(cat "$dir/display")
+  export DISPLAY
+fi
+# The checks below know where the picture goes on this screen.
+screen=$(xdotool getdisplaygeometry 2>/dev/null) || fail "the X server on $DISPLAY does not answer"
+[ "$screen" = "1280 1024" ] || fail "the screen is $screen, not the 1280 1024 these checks expect"
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 running() { [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; }
@@ -86,12 +102,12 @@ start() {
 # The id of the top-level window called NAME that the program shows, once
 # it shows; its geometry in $geometry (WxH+X+Y).
 window_named() {
-  local name=$1 line
+  local name=$1 X Y WIDTH HEIGHT
   for _ in $(seq 300); do
-    line=$(xwininfo -root -tree | grep -F "\"$name\": (\"flyover.scr\"" | head -n 1)
-    if [ -n "$line" ]; then
-      wid=$(awk '{print $1}' <<<"$line")
-      geometry=$(grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+' <<<"$line" | head -n 1)
+    wid=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -n 1)
+    if [ -n "$wid" ]; then
+      eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E "^(X|Y|WIDTH|HEIGHT)=")"
+      geometry=${WIDTH}x$HEIGHT+$X+$Y
       return 0
     fi
     running || fail "ended with no window called '$name'"
@@ -147,7 +163,7 @@ if [ -n "$xprobe" ]; then
   [ -n "$matched" ] || fail "the picture is no frame of the flight: $(cat "$dir/match")"
   echo "  the picture: 1280 x 960 between bars of 32, the frame of pass $matched, no cursor"
 else
-  echo "  (the picture not read back: no NATIVE_BUILD with xprobe and frame_match)"
+  echo "  (the picture not read back: no LINUX_BUILD with xprobe and frame_match)"
 fi
 # The pointer twitching by a pixel or two is no reason to stop.
 xdotool mousemove_relative 2 2
