@@ -9,8 +9,9 @@ fail() {
   echo "FAIL: $*"
   exit 1
 }
-[ -n "${WINEPREFIX:-}" ] && [ -n "${DISPLAY:-}" ] ||
+if [ -z "${WINEPREFIX:-}" ] || [ -z "${DISPLAY:-}" ]; then
   fail "run by scripts/test-windows, which gives the X server and the Wine prefix"
+fi
 wine_run=${FLYOVER_WINE_RUN:-$root/scripts/wine-run}
 [ -x "$wine_run" ] || fail "no $wine_run"
 run_win() { "$wine_run" "$@"; }

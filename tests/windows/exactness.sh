@@ -3,6 +3,7 @@
 # path, against the fixtures; its pictures and videos against the bytes the
 # Linux build writes for the same command.
 #   exactness.sh WINDOWS_BUILD LINUX_BUILD
+# shellcheck source-path=SCRIPTDIR source=common.sh
 . "$(dirname "$0")/common.sh"
 win=$1
 linux=$2

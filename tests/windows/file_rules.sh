@@ -5,6 +5,7 @@
 # names outside ASCII, standard output in binary, and Ctrl+C leaving whole
 # lines and no temporary.
 #   file_rules.sh WINDOWS_BUILD
+# shellcheck source-path=SCRIPTDIR source=common.sh
 . "$(dirname "$0")/common.sh"
 win=$1
 capture=$win/flyover-capture.exe

@@ -2,6 +2,7 @@
 # The test binaries of the Windows build, run directly under Wine: the
 # engine against the fixtures and the portable host layers, as on Linux.
 #   unit_tests.sh WINDOWS_BUILD
+# shellcheck source-path=SCRIPTDIR source=common.sh
 . "$(dirname "$0")/common.sh"
 win=$1
 # The engine's binary is always built; the host layers' where the Windows
