@@ -68,3 +68,10 @@ install_web() {
   done
   install_missing "${need[@]}"
 }
+
+# The Windows build (scripts/windows): mingw-w64's cross compilers, the
+# tools the libraries' own builds use (nasm for x264's, libvpx's and ISA-L's
+# assembly; dpkg-dev to unpack Debian's source packages), Wine to run what is
+# built, NSIS for the installer and zip for the archive.
+WINDOWS_PACKAGES=(mingw-w64 nasm cmake ninja-build make pkg-config dpkg-dev xz-utils libcli11-dev
+  wine wine64 nsis zip)
