@@ -1,5 +1,9 @@
 # What `cmake --install` puts where, and the Debian package CPack makes of it.
 # Included by the top-level CMakeLists once the programs are defined.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/install_windows.cmake)
+  return()
+endif()
 include(GNUInstallDirs)
 
 option(FLYOVER_DEBIAN_LAYOUT

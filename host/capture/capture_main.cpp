@@ -124,15 +124,16 @@ std::string frames_clash(const std::string& dir, const std::vector<flyover::Path
                          uint64_t frames, uint64_t every) {
   std::set<uint64_t> passes;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+  for (const auto& entry :
+       std::filesystem::directory_iterator(flyover::platform::utf8_path(dir), ec))
     passes.insert(flyover::png_frame_pass(entry.path().filename().string(), frames, every));
   for (const flyover::PathUse& use : uses) {
     flyover::Destination d;
     std::string ignored;
     if (use.role != flyover::PathRole::directory && use.path != "-" &&
         flyover::find_destination(use.path, d, ignored))
-      passes.insert(flyover::png_frame_pass(std::filesystem::path(d.place).filename().string(),
-                                            frames, every));
+      passes.insert(flyover::png_frame_pass(
+          flyover::platform::utf8_path(d.place).filename().string(), frames, every));
   }
   passes.erase(0);
   for (const uint64_t pass : passes) {

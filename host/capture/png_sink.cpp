@@ -12,6 +12,7 @@
 #include "host/files/output_file.h"
 #include "host/files/output_path.h"
 #include "host/image/png/png_writer.h"
+#include "host/platform/platform.h"
 
 namespace flyover {
 namespace {
@@ -32,7 +33,7 @@ class PngSink : public FrameSink {
     error = make_output_dir(dir_);
     if (!error.empty()) return false;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_, ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(platform::utf8_path(dir_), ec)) {
       const uint64_t pass = png_frame_pass(entry.path().filename().string(), frames_, every_);
       if (pass == 0) continue;
       const std::string path = png_frame_path(dir_, pass);
@@ -90,7 +91,7 @@ class PngSink : public FrameSink {
 std::string png_frame_path(const std::string& dir, uint64_t pass) {
   char name[40];
   std::snprintf(name, sizeof name, "frame-%06" PRIu64 ".png", pass);
-  return (std::filesystem::path(dir) / name).string();
+  return (platform::utf8_path(dir) / name).string();
 }
 
 uint64_t png_frame_pass(const std::string& name, uint64_t frames, uint64_t every) {

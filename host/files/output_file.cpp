@@ -161,7 +161,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     error = check_replaceable(d.place);
     if (!error.empty()) return false;
   }
-  const std::filesystem::path target(d.place);
+  const std::filesystem::path target = platform::utf8_path(d.place);
   std::filesystem::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
   // Hidden, beside the target, so the rename stays within one file system.

@@ -13,18 +13,19 @@ namespace {
 namespace fs = std::filesystem;
 namespace os = platform;
 
-fs::path dir_of(const fs::path& file) {
-  const fs::path dir = file.parent_path();
-  return dir.empty() ? fs::path(".") : dir;
+// The directory a file is in, or would be made in.
+std::string dir_of(const std::string& file) {
+  const fs::path dir = os::utf8_path(file).parent_path();
+  return dir.empty() ? "." : dir.string();
 }
 
-bool is_dir(const fs::path& p) {
+bool is_dir(const std::string& p) {
   os::FileStatus st;
   return os::file_status(p, st) && st.kind == os::FileKind::directory;
 }
 
 // "" if the user may make entries in the directory `dir`, else why not.
-std::string can_add_to(const fs::path& dir) {
+std::string can_add_to(const std::string& dir) {
   if (!os::user_may_add_to(dir)) return std::strerror(errno);
   return {};
 }
@@ -57,7 +58,7 @@ Identity identify(const PathUse& use) {
   std::string ignored;
   const std::string place = find_destination(use.path, d, ignored) ? d.place : use.path;
   std::error_code ec;
-  id.place = fs::weakly_canonical(fs::absolute(place, ec), ec).string();
+  id.place = fs::weakly_canonical(fs::absolute(os::utf8_path(place), ec), ec).string();
   return id;
 }
 
@@ -76,11 +77,11 @@ std::string check_file(const std::string& path, PathRole role) {
   os::FileStatus st;
   if (os::file_status(d.place, st))
     return role == PathRole::log ? check_writable(d.place) : check_replaceable(d.place);
-  const fs::path dir = dir_of(d.place);
-  if (!os::file_status(dir, st)) return "its directory " + dir.string() + " does not exist";
-  if (st.kind != os::FileKind::directory) return dir.string() + " is not a directory";
+  const std::string dir = dir_of(d.place);
+  if (!os::file_status(dir, st)) return "its directory " + dir + " does not exist";
+  if (st.kind != os::FileKind::directory) return dir + " is not a directory";
   const std::string why = can_add_to(dir);
-  return why.empty() ? why : "cannot create files in " + dir.string() + ": " + why;
+  return why.empty() ? why : "cannot create files in " + dir + ": " + why;
 }
 
 std::string check_directory(const std::string& path) {
@@ -93,12 +94,12 @@ std::string check_directory(const std::string& path) {
   }
   // Made at the start with its parents: the nearest that exists must take
   // new entries.
-  fs::path up = fs::path(path).lexically_normal();
+  fs::path up = os::utf8_path(path).lexically_normal();
   do {
     up = up.has_relative_path() && up.has_parent_path() ? up.parent_path() : fs::path(".");
-  } while (up != "." && up != "/" && !os::link_status(up, st));
-  if (!is_dir(up)) return "cannot make it: " + up.string() + " is not a directory";
-  const std::string why = can_add_to(up);
+  } while (up != "." && up != "/" && !os::link_status(up.string(), st));
+  if (!is_dir(up.string())) return "cannot make it: " + up.string() + " is not a directory";
+  const std::string why = can_add_to(up.string());
   return why.empty() ? why : "cannot make it in " + up.string() + ": " + why;
 }
 
@@ -111,10 +112,10 @@ bool find_destination(const std::string& path, Destination& d, std::string& erro
     d.place = path;
     return true;
   }
-  fs::path p(path);
+  fs::path p = os::utf8_path(path);
   for (int links = 0;; ++links) {
     os::FileStatus st;
-    if (!os::link_status(p, st)) break;  // a new file; creating it says what is wrong
+    if (!os::link_status(p.string(), st)) break;  // a new file; creating it says what is wrong
     if (st.kind == os::FileKind::link) {
       if (links == 40) {
         error = std::string("cannot follow it: ") + std::strerror(ELOOP);
@@ -124,17 +125,18 @@ bool find_destination(const std::string& path, Destination& d, std::string& erro
       int fd = -1;
       // A name in a process's table of open files is written through the
       // descriptor.
-      if (os::descriptor_name(p, fd, own)) {
+      if (os::descriptor_name(p.string(), fd, own)) {
         d.in_place = true;
         d.fd = own ? fd : -1;
         d.place = p.string();
         return true;
       }
-      fs::path to;
-      if (!os::read_link(p, to)) {
+      std::string link;
+      if (!os::read_link(p.string(), link)) {
         error = std::string("cannot follow it: ") + std::strerror(errno);
         return false;
       }
+      const fs::path to = os::utf8_path(link);
       p = to.is_absolute() ? to : p.parent_path() / to;
       continue;
     }
@@ -161,7 +163,7 @@ std::string check_writable(const std::string& path) {
 std::string check_replaceable(const std::string& path) {
   std::string why = check_writable(path);
   os::FileStatus st, dir;
-  const std::string parent = dir_of(path).string();
+  const std::string parent = dir_of(path);
   if (!why.empty() || !os::file_status(path, st) || st.kind != os::FileKind::regular ||
       !os::file_status(parent, dir) || !dir.sticky)
     return why;
@@ -202,14 +204,14 @@ const PathUse* replaces(const PathUse& file, const std::vector<PathUse>& uses) {
 
 std::string make_output_dir(const std::string& dir) {
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  fs::create_directories(os::utf8_path(dir), ec);
   if (!is_dir(dir)) {
-    const fs::path parent = fs::path(dir).lexically_normal().parent_path();
+    const fs::path parent = os::utf8_path(dir).lexically_normal().parent_path();
     return "cannot make it: " +
            (ec ? cannot_create(parent.empty() ? "." : parent.string(), ec.value())
                : std::string("something else took its name"));
   }
-  std::string probe = (fs::path(dir) / ".probe-XXXXXX").string();
+  std::string probe = (os::utf8_path(dir) / ".probe-XXXXXX").string();
   const int fd = os::create_temporary(probe);
   if (fd < 0) return "cannot create files in it: " + cannot_create(dir, errno);
   os::close_descriptor(fd);

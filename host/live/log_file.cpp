@@ -28,7 +28,7 @@ bool LogFile::open(const std::string& path, std::string& error) {
   }
   if (fd_ < 0) {
     const int err = errno;
-    std::filesystem::path dir = std::filesystem::path(d.place).parent_path();
+    std::filesystem::path dir = platform::utf8_path(d.place).parent_path();
     error = err == ENOENT
                 ? "cannot create it: " + cannot_create(dir.empty() ? "." : dir.string(), err)
                 : std::string("cannot open it for writing: ") + std::strerror(err);

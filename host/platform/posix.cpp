@@ -52,14 +52,16 @@ constexpr int kEnding[] = {SIGHUP,  SIGINT,    SIGTERM, SIGUSR1, SIGUSR2,
 
 }  // namespace
 
-bool file_status(const fs::path& path, FileStatus& status) {
+fs::path utf8_path(const std::string& name) { return fs::path(name); }
+
+bool file_status(const std::string& path, FileStatus& status) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;
   fill(st, status);
   return true;
 }
 
-bool link_status(const fs::path& path, FileStatus& status) {
+bool link_status(const std::string& path, FileStatus& status) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return false;
   fill(st, status);
@@ -73,11 +75,11 @@ bool descriptor_status(int fd, FileStatus& status) {
   return true;
 }
 
-bool user_may_write(const fs::path& path) {
+bool user_may_write(const std::string& path) {
   return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-bool user_may_add_to(const fs::path& dir) {
+bool user_may_add_to(const std::string& dir) {
   return faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
@@ -86,7 +88,7 @@ bool may_replace_in_sticky(const FileStatus& file, const FileStatus& dir) {
   return me == file.owner || me == dir.owner || holds_fowner();
 }
 
-bool read_link(const fs::path& link, fs::path& target) {
+bool read_link(const std::string& link, std::string& target) {
   char buf[4096];
   const ssize_t n = readlink(link.c_str(), buf, sizeof buf);
   if (n < 0) return false;
@@ -98,7 +100,8 @@ bool read_link(const fs::path& link, fs::path& target) {
   return true;
 }
 
-bool descriptor_name(const fs::path& path, int& fd, bool& own) {
+bool descriptor_name(const std::string& name_given, int& fd, bool& own) {
+  const fs::path path(name_given);
   std::error_code ec;
   const std::string dir =
       fs::canonical(path.parent_path().empty() ? "." : path.parent_path(), ec).string();
@@ -112,7 +115,7 @@ bool descriptor_name(const fs::path& path, int& fd, bool& own) {
   return true;
 }
 
-size_t longest_name(const fs::path& dir) {
+size_t longest_name(const std::string& dir) {
   const long most = pathconf(dir.c_str(), _PC_NAME_MAX);
   return most > 0 ? static_cast<size_t>(most) : 0;
 }
@@ -124,11 +127,11 @@ bool is_terminal(int fd) { return isatty(fd) == 1; }
 
 int create_temporary(std::string& pattern) { return mkostemp(pattern.data(), O_CLOEXEC); }
 
-int open_for_writing(const fs::path& path, bool truncate) {
+int open_for_writing(const std::string& path, bool truncate) {
   return ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (truncate ? O_TRUNC : 0));
 }
 
-int create_new(const fs::path& path) {
+int create_new(const std::string& path) {
   return ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_CREAT | O_EXCL, 0666);
 }
 
@@ -172,9 +175,9 @@ void give_new_file_mode(int fd) {
   fchmod(fd, 0666 & ~mask);
 }
 
-bool remove_file(const fs::path& path) { return unlink(path.c_str()) == 0; }
+bool remove_file(const std::string& path) { return unlink(path.c_str()) == 0; }
 
-bool replace_file(const fs::path& from, const fs::path& to) {
+bool replace_file(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
@@ -265,6 +268,16 @@ void* open_library(const std::string& name, std::string& error) {
 }
 
 void* library_symbol(void* library, const char* name) { return dlsym(library, name); }
+
+std::string library_file_name(const std::string& name, int major) {
+  return "lib" + name + ".so." + std::to_string(major);
+}
+
+std::string how_to_install(std::span<const std::string>, std::span<const std::string> packages) {
+  std::string line = "apt-get install";
+  for (const std::string& package : packages) line += " " + package;
+  return line;
+}
 
 bool open_shared_segment(std::size_t bytes, SharedSegment& segment, std::string& error) {
   segment = {};

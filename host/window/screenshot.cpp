@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "host/image/png/png_writer.h"
+#include "host/platform/platform.h"
 #include "machine/machine.h"
 
 namespace flyover {
@@ -12,7 +13,7 @@ namespace flyover {
 std::string screenshot_path(const std::string& dir, uint64_t pass) {
   char name[40];
   std::snprintf(name, sizeof name, "flyover-%06" PRIu64 ".png", pass);
-  return (std::filesystem::path(dir) / name).string();
+  return (platform::utf8_path(dir) / name).string();
 }
 
 bool save_screenshot(const std::string& path, std::string& error) {

@@ -6,8 +6,6 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
-#include <algorithm>
-#include <array>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -17,8 +15,6 @@
 #include "flight/flight.h"
 #include "host/cli/exit_status.h"
 #include "host/files/output_path.h"
-#include "host/image/colour.h"
-#include "host/image/placement.h"
 #include "host/live/live_session.h"
 #include "host/live/options.h"
 #include "host/live/pacing.h"
@@ -30,10 +26,9 @@
 #include "host/window/gl_probe.h"
 #include "host/window/key_router.h"
 #include "host/window/keymap.h"
+#include "host/window/picture.h"
 #include "host/window/screenshot.h"
-#include "host/window/soft_view.h"
 #include "host/x11/lost_display.h"
-#include "machine/machine.h"
 
 namespace {
 
@@ -58,9 +53,6 @@ class Window {
   void idle();
 
  private:
-  bool create_renderer(Uint32 flags);
-  bool remake_frame();
-  void destroy_renderer();
   void pump_events();
   void on_key(const SDL_KeyboardEvent& e);
   void toggle_fullscreen();
@@ -68,15 +60,9 @@ class Window {
   void screenshot();
   void show_cursor_or_not();
   void present();
-  SDL_Texture* sharp_texture(int fx, int fy);
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* frame_ = nullptr;  // 320 x 200, sampled nearest
-  SDL_Texture* sharp_ = nullptr;  // 320 fx x 200 fy, sampled linear
-  int sharp_fx_ = 0, sharp_fy_ = 0;
-  int max_texture_ = 0;
-  SoftView soft_;  // scales on the processor itself where the renderer would
+  RendererPicture picture_;
 
   SteadyClock clock_;
   Pacer pacer_{clock_};
@@ -149,8 +135,8 @@ bool Window::open(bool fullscreen, std::string& reason) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kMinW, kMinH);
-  if (!software) create_renderer(SDL_RENDERER_ACCELERATED);
-  if (!renderer_ && !create_renderer(SDL_RENDERER_SOFTWARE)) {
+  if (!software) picture_.create(window_, SDL_RENDERER_ACCELERATED);
+  if (!picture_.exists() && !picture_.create(window_, SDL_RENDERER_SOFTWARE)) {
     reason = std::string("no renderer: ") + SDL_GetError();
     return false;
   }
@@ -162,40 +148,9 @@ bool Window::open(bool fullscreen, std::string& reason) {
   return true;
 }
 
-bool Window::create_renderer(Uint32 flags) {
-  renderer_ = SDL_CreateRenderer(window_, -1, flags | SDL_RENDERER_TARGETTEXTURE);
-  if (!renderer_ || !remake_frame()) {
-    destroy_renderer();
-    return false;
-  }
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer_, &info) == 0) {
-    max_texture_ = std::min(info.max_texture_width, info.max_texture_height);
-  }
-  soft_.attach(renderer_, SDL_GetWindowPixelFormat(window_));
-  return true;
-}
-
-bool Window::remake_frame() {
-  if (frame_) SDL_DestroyTexture(frame_);
-  frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                             kScreenW, kScreenH);
-  return frame_ && SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest) == 0;
-}
-
-void Window::destroy_renderer() {
-  soft_.detach();
-  if (sharp_) SDL_DestroyTexture(sharp_);
-  if (frame_) SDL_DestroyTexture(frame_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  sharp_ = frame_ = nullptr;
-  renderer_ = nullptr;
-  sharp_fx_ = sharp_fy_ = 0;
-}
-
 void Window::close() {
   controllers_.close_all();
-  destroy_renderer();
+  picture_.destroy();
   if (window_) SDL_DestroyWindow(window_);
   window_ = nullptr;
 }
@@ -244,16 +199,7 @@ void Window::pump_events() {
       case SDL_CONTROLLERDEVICEADDED:
       case SDL_CONTROLLERDEVICEREMOVED: controllers_.event(e); break;
       case SDL_RENDER_TARGETS_RESET:
-      case SDL_RENDER_DEVICE_RESET:
-        // The intermediate's contents are gone; it is redrawn every frame,
-        // but make a fresh one in case the texture itself was lost.
-        if (sharp_) SDL_DestroyTexture(sharp_);
-        sharp_ = nullptr;
-        sharp_fx_ = sharp_fy_ = 0;
-        // After a device reset no texture of the old device is usable.
-        if (e.type == SDL_RENDER_DEVICE_RESET) remake_frame();
-        soft_.recreate_textures();
-        break;
+      case SDL_RENDER_DEVICE_RESET: picture_.reset(e.type); break;
       default: break;
     }
   }
@@ -309,48 +255,10 @@ void Window::toggle_fullscreen() {
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-SDL_Texture* Window::sharp_texture(int fx, int fy) {
-  if (sharp_ && fx == sharp_fx_ && fy == sharp_fy_) return sharp_;
-  if (sharp_) SDL_DestroyTexture(sharp_);
-  sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                             kScreenW * fx, kScreenH * fy);
-  if (sharp_ && SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear) != 0) {
-    SDL_DestroyTexture(sharp_);
-    sharp_ = nullptr;
-  }
-  sharp_fx_ = sharp_ ? fx : 0;
-  sharp_fy_ = sharp_ ? fy : 0;
-  return sharp_;
-}
-
 void Window::present() {
   // Minimised or hidden, the schedule goes on but nothing is drawn.
   if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return;
-  int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return;
-  const Placement p = place_picture(w, h, max_texture_);
-  if (p.picture.w == 0) return;
-
-  std::array<Uint32, 256> rgb = display_colours(colour_table);
-  for (Uint32& c : rgb) c |= 0xFF000000u;
-  if (soft_.active() && soft_.draw(display_memory, rgb, w, h, p)) {
-    SDL_RenderPresent(renderer_);
-    return;
-  }
-  void* texels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(frame_, nullptr, &texels, &pitch) != 0) return;
-  for (int r = 0; r < kScreenH; ++r) {
-    Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(texels) + r * pitch);
-    const uint8_t* src = display_memory + r * kScreenW;
-    for (int c = 0; c < kScreenW; ++c) row[c] = rgb[src[c]];
-  }
-  SDL_UnlockTexture(frame_);
-
-  // At an exact multiple the second step would change nothing.
-  const bool exact = p.picture.w == kScreenW * p.fx && p.picture.h == kScreenH * p.fy;
-  render_sharp(renderer_, frame_, exact ? nullptr : sharp_texture(p.fx, p.fy), p);
-  SDL_RenderPresent(renderer_);
+  picture_.present();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ extern "C" {
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "host/files/output_file.h"
 #include "host/image/colour.h"
@@ -28,22 +29,25 @@ namespace {
 
 // FFmpeg's libraries bring some 130 shared objects, whose loading and
 // binding were nine tenths of a short run's instructions, so they are opened
-// only for a video. The names are the sonames of the headers compiled against: this
+// only for a video. The names are those of the headers' major versions: this
 // file reads and fills FFmpeg's structures as those headers lay them out, so
 // no other major version will do. The package names are Debian's for them.
 enum class Lib { avutil, avcodec, avformat };
 struct Library {
-  const char* soname;
+  const char* name;
+  int major;
   const char* package;
 };
 const Library kLibraries[] = {
-    {"libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
-     "libavutil" AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR)},
-    {"libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
-     "libavcodec" AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR)},
-    {"libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
-     "libavformat" AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR)},
+    {"avutil", LIBAVUTIL_VERSION_MAJOR, "libavutil" AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR)},
+    {"avcodec", LIBAVCODEC_VERSION_MAJOR, "libavcodec" AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR)},
+    {"avformat", LIBAVFORMAT_VERSION_MAJOR, "libavformat" AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR)},
 };
+
+std::string file_of(Lib library) {
+  const Library& l = kLibraries[int(library)];
+  return platform::library_file_name(l.name, l.major);
+}
 
 struct Ffmpeg {
 #define FLYOVER_POINTER(library, name) decltype(&::name) name = nullptr;
@@ -64,19 +68,22 @@ bool find_function(void* library, const char* name, Function& to) {
 // after, or what is missing and what to install.
 const std::string& load_ffmpeg() {
   static const std::string failed = []() -> std::string {
+    std::vector<std::string> files, packages;
+    for (Lib l : {Lib::avcodec, Lib::avformat, Lib::avutil}) {
+      files.push_back(file_of(l));
+      packages.push_back(kLibraries[int(l)].package);
+    }
     const std::string install =
-        std::string("; FFmpeg's libraries write the videos: apt-get install ") +
-        kLibraries[int(Lib::avcodec)].package + " " + kLibraries[int(Lib::avformat)].package + " " +
-        kLibraries[int(Lib::avutil)].package;
+        "; FFmpeg's libraries write the videos: " + platform::how_to_install(files, packages);
     void* opened[std::size(kLibraries)] = {};
     for (size_t i = 0; i < std::size(kLibraries); ++i) {
       std::string why;
-      opened[i] = platform::open_library(kLibraries[i].soname, why);
+      opened[i] = platform::open_library(file_of(Lib(i)), why);
       if (!opened[i]) return why + install;
     }
 #define FLYOVER_FIND(library, name)                              \
   if (!find_function(opened[int(Lib::library)], #name, ff.name)) \
-    return std::string(kLibraries[int(Lib::library)].soname) + " has no " #name + install;
+    return file_of(Lib::library) + " has no " #name + install;
     FLYOVER_FFMPEG_FUNCTIONS(FLYOVER_FIND)
 #undef FLYOVER_FIND
     return {};

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -85,13 +86,72 @@ TEST(IconTool, WritesTheFirstPictureAsRgbPng) {
   EXPECT_GT(colours.size(), 20u);
 }
 
+uint32_t le(const std::vector<uint8_t>& b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b.at(at + static_cast<size_t>(i));
+  return v;
+}
+
+// The Windows icon: a directory of the sizes Windows draws, each entry
+// pointing at a whole PNG of the icon at that size, the images back to back
+// to the end of the file.
+TEST(IconTool, WritesEverySizeWindowsAsksForInOneIconFile) {
+  flyover::test::ScratchDir s;
+  ASSERT_FALSE(s.path.empty());
+  const std::string path = (s.path / "flyover.ico").string();
+  ASSERT_EQ(run_tool({path}), 0);
+  std::vector<uint8_t> file;
+  {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    for (int c; (c = std::fgetc(f)) != EOF;) file.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+  }
+  ASSERT_GE(file.size(), 6u);
+  EXPECT_EQ(le(file, 0, 2), 0u);
+  EXPECT_EQ(le(file, 2, 2), 1u);  // an icon
+  const int sizes[] = {16, 24, 32, 48, 64, 256};
+  ASSERT_EQ(le(file, 4, 2), std::size(sizes));
+  flyover::draw_icon_frame();
+  size_t next = 6 + 16 * std::size(sizes);
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    const int size = sizes[i];
+    const size_t entry = 6 + 16 * i;
+    EXPECT_EQ(file.at(entry), size & 0xFF) << size;
+    EXPECT_EQ(file.at(entry + 1), size & 0xFF) << size;
+    EXPECT_EQ(le(file, entry + 4, 2), 1u) << size;
+    EXPECT_EQ(le(file, entry + 6, 2), 32u) << size;
+    const size_t bytes = le(file, entry + 8, 4), at = le(file, entry + 12, 4);
+    ASSERT_EQ(at, next) << size;
+    ASSERT_LE(at + bytes, file.size()) << size;
+    next = at + bytes;
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, &file[at], bytes)) << image.message;
+    EXPECT_EQ(image.width, static_cast<png_uint_32>(size));
+    EXPECT_EQ(image.height, static_cast<png_uint_32>(size));
+    image.format = PNG_FORMAT_ARGB;
+    std::vector<uint8_t> argb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, argb.data(), 0, nullptr)) << image.message;
+    const std::vector<uint32_t> want = flyover::icon_from_display(size);
+    for (size_t p = 0; p < want.size(); ++p) {
+      const uint32_t got = uint32_t{argb[4 * p]} << 24 | uint32_t{argb[4 * p + 1]} << 16 |
+                           uint32_t{argb[4 * p + 2]} << 8 | argb[4 * p + 3];
+      ASSERT_EQ(got, want[p]) << "size " << size << " pixel " << p;
+    }
+  }
+  EXPECT_EQ(next, file.size());
+}
+
 TEST(IconTool, RefusesBadArgumentsAndWritesNothing) {
   flyover::test::ScratchDir s;
   ASSERT_FALSE(s.path.empty());
   const std::string path = (s.path / "icon.png").string();
   const std::vector<std::vector<std::string>> bad = {
       {},           {"64"},        {"0", path}, {"4097", path}, {"-1", path},
-      {"+5", path}, {"12x", path}, {"", path},  {"64", ""},     {"64", path, "extra"}};
+      {"+5", path}, {"12x", path}, {"", path},  {"64", ""},     {"64", path, "extra"},
+      {path},       {".ico"}};
   for (const auto& args : bad) {
     EXPECT_EQ(run_tool(args), 2) << (args.empty() ? "(none)" : args[0]);
   }
