@@ -32,9 +32,11 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
 # No runtime DLL of the compiler's to ship: libgcc, libstdc++ and winpthreads
-# are linked into each program.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# are linked into each program. No link time in the headers, so that the same
+# sources make the same programs.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 
 # Build steps that run a program just built (the icon, the tests' discovery)
 # run it under Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
+get_filename_component(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run
+  ABSOLUTE)

@@ -135,7 +135,6 @@ build_libisal() {
   make -f Makefile.unx -j "$jobs" arch=mingw AS=nasm CC="$cc" AR=$host-ar lib
   mkdir -p "$prefix/include/isa-l"
   cp include/*.h "$prefix/include/isa-l/"
-  cp isa-l.h "$prefix/include/" 2>/dev/null || true
   cp bin/isa-l.a "$prefix/lib/libisal.a"
   cat >"$prefix/lib/pkgconfig/libisal.pc" <<EOF
 prefix=$prefix
@@ -186,14 +185,15 @@ build_libvpx() {
 # winpthreads' import library and its symbols twice; they use Windows'
 # threads, so it goes from their pkg-config files. The DLLs link the rest of
 # the compiler's runtime (winpthreads' clock_gettime and nanosleep)
-# statically too, so that they are all a program has to ship.
+# statically too, so that they are all a program has to ship; with no link
+# time in them, the same sources make the same DLLs.
 build_ffmpeg() {
   sed -i 's/ -lpthread//g' "$prefix/lib/pkgconfig/vpx.pc" "$prefix/lib/pkgconfig/x264.pc"
   cd "${src[ffmpeg]}"
   mkdir -p build && cd build
   ../configure --prefix="$prefix" --enable-cross-compile --target-os=mingw32 --arch=x86_64 \
     --cross-prefix=$host- --cc="$cc" --cxx="$cxx" --pkg-config=pkg-config --pkg-config-flags=--static \
-    --extra-ldflags=-static \
+    --extra-ldflags="-static -Wl,--no-insert-timestamp" \
     --enable-shared --disable-static --disable-debug --disable-doc \
     --disable-everything --disable-autodetect --disable-programs --disable-network \
     --disable-avdevice --disable-avfilter --disable-swscale --disable-swresample --disable-postproc \

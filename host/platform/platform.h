@@ -87,7 +87,7 @@ void keep_mode_and_owner(int fd, const FileStatus& replaced);
 void give_new_file_mode(int fd);
 bool remove_file(const std::string& path);
 // Moves `from` over `to` in one step: a reader sees the old file or the new.
-// A read-only `to` is not replaced: the call fails, EACCES.
+// On Windows a read-only `to` is not replaced: the call fails, EACCES.
 bool replace_file(const std::string& from, const std::string& to);
 
 // The signals that end a process where it stands unless caught, as anyone

@@ -204,8 +204,9 @@ int descriptor_for(HANDLE h, int flags) {
 int open_file(const std::string& path, DWORD access, DWORD disposition) {
   std::wstring wide;
   if (!widen(path, wide)) return -1;
-  HANDLE h = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Asking what the file is takes the right to read its attributes.
+  HANDLE h = CreateFileW(wide.c_str(), access | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   return descriptor_for(h, (access & GENERIC_WRITE) ? 0 : _O_RDONLY);
 }
 
