@@ -27,7 +27,6 @@ int errno_for(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_PATHNAME:
@@ -48,11 +47,14 @@ int errno_for(DWORD error) {
     case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
     case ERROR_NOT_SAME_DEVICE: return EXDEV;
     case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA: return EPIPE;
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED: return EPIPE;
     case ERROR_INVALID_HANDLE: return EBADF;
     case ERROR_CANT_RESOLVE_FILENAME: return ELOOP;
     case ERROR_NOT_SUPPORTED:
     case ERROR_CALL_NOT_IMPLEMENTED: return ENOSYS;
+    // A name Windows takes for no file (a < or a : in it).
+    case ERROR_INVALID_NAME:
     case ERROR_INVALID_PARAMETER: return EINVAL;
     default: return EIO;
   }
@@ -107,24 +109,42 @@ HANDLE open_to_ask(const std::string& path, DWORD access, bool link_itself) {
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
+uint64_t volume_of(HANDLE h) {
+  FILE_ID_INFO id;
+  return GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id) ? id.VolumeSerialNumber : 0;
+}
+
 // What GetFileInformationByHandle tells, for a handle that may not read
-// attributes, as Wine makes of a Unix descriptor it inherits; its volume is
-// 0 where the handle does not say.
+// attributes (as a handle opened only to write, or one Wine makes of a Unix
+// descriptor it inherits), from what any handle may ask.
 bool info_without_reading(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
   FILE_ID_INFO id;
   FILE_STANDARD_INFO standard;
-  FILE_BASIC_INFO basic;
   if (!GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id) ||
-      !GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) ||
-      !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+      !GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard))
     return false;
   info = {};
+  uint64_t volume = id.VolumeSerialNumber;
+  if (volume == 0) {
+    // Wine knows no volume for a Unix descriptor: it is taken to be the
+    // working directory's, where a shell's redirection most often points,
+    // so that `--trace > f --gif f` is refused there as on Windows.
+    HANDLE here = open_to_ask(".", FILE_READ_ATTRIBUTES, false);
+    if (here != INVALID_HANDLE_VALUE) {
+      volume = volume_of(here);
+      CloseHandle(here);
+    }
+  }
   uint64_t index = 0;
   std::memcpy(&index, id.FileId.Identifier, sizeof index);
-  info.dwVolumeSerialNumber = static_cast<DWORD>(id.VolumeSerialNumber);
+  info.dwVolumeSerialNumber = static_cast<DWORD>(volume);
   info.nFileIndexHigh = static_cast<DWORD>(index >> 32);
   info.nFileIndexLow = static_cast<DWORD>(index);
-  info.dwFileAttributes = basic.FileAttributes;
+  FILE_BASIC_INFO basic;
+  info.dwFileAttributes = GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)
+                              ? basic.FileAttributes
+                          : standard.Directory ? FILE_ATTRIBUTE_DIRECTORY
+                                               : FILE_ATTRIBUTE_NORMAL;
   const auto size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
   info.nFileSizeHigh = static_cast<DWORD>(size >> 32);
   info.nFileSizeLow = static_cast<DWORD>(size);
@@ -168,7 +188,7 @@ bool status_of(const std::string& path, FileStatus& status, bool link_itself) {
 }
 
 // Whether `path` could be opened with `access`, as opening decides it
-// (access rights, the read-only attribute), without reading or writing.
+// (the access the file grants this user), without reading or writing.
 bool may_open(const std::string& path, DWORD access) {
   HANDLE h = open_to_ask(path, access, false);
   if (h == INVALID_HANDLE_VALUE) return false;

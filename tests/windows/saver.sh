@@ -5,35 +5,68 @@
 # preview with no window to draw in, and arguments it cannot read, end at once
 # with a message. The preview itself cannot be tried: a window inside another
 # program's window does not show under Wine.
-#   tests/host/windows_saver/saver_test.sh WINDOWS_BUILD [NATIVE_BUILD]
-# With NATIVE_BUILD, a Linux build of the tests, the picture is read back
+#   tests/windows/saver.sh WINDOWS_BUILD [LINUX_BUILD]
+# With LINUX_BUILD, a Linux build of the tests, the picture is read back
 # with its xprobe and frame_match: the flight's own frame, 4:3 between bars,
 # and no cursor. Without it those checks are skipped and say so.
-# Wine runs through scripts/wine-run, in its prefix (or $WINEPREFIX): one
-# that no other X display uses meanwhile. Status 77 (skipped) where a tool is
-# not installed.
+# Run by scripts/test-windows (FLYOVER_WINE_RUN set), it uses that run's X
+# server and Wine prefix. Run alone, it starts a virtual X server of its own
+# and uses $WINEPREFIX or else a prefix of this test's own: Wine's desktop in
+# a prefix stays on the X display that first used it, and other tests'
+# servers come and go meanwhile. Status 77 (skipped) where a tool is not
+# installed.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-wine_run=$here/../../../scripts/wine-run
-build=${1:?usage: saver_test.sh WINDOWS_BUILD [NATIVE_BUILD]}
+wine_run=${FLYOVER_WINE_RUN:-$here/../../scripts/wine-run}
+build=${1:?usage: saver.sh WINDOWS_BUILD [LINUX_BUILD]}
 native=${2:-}
 scr=$build/flyover.scr
+own_display=1
+if [ -n "${FLYOVER_WINE_RUN:-}" ]; then
+  if [ -z "${DISPLAY:-}" ] || [ -z "${WINEPREFIX:-}" ]; then
+    echo "FAIL: FLYOVER_WINE_RUN is set without DISPLAY and WINEPREFIX"
+    exit 1
+  fi
+  own_display=0
+else
+  export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/flyover/wine-saver-test}
+fi
 
 skip() { echo "SKIP: $*"; exit 77; }
 fail() {
   echo "FAIL: $*"
-  [ -s "$dir/out" ] && sed 's/^/  said: /' "$dir/out" | tail -n 5
+  [ -n "${dir:-}" ] && [ -s "$dir/out" ] && sed 's/^/  said: /' "$dir/out" | tail -n 5
   exit 1
 }
-for tool in Xvfb xdotool xwininfo wine; do
-  command -v $tool >/dev/null || skip "$tool is not installed (apt-get install xvfb xdotool x11-utils wine)"
+windres=x86_64-w64-mingw32-windres
+for tool in Xvfb xdotool wine $windres; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (apt-get install xvfb xdotool wine mingw-w64)"
 done
 [ -f "$scr" ] || { echo "FAIL: no $scr"; exit 1; }
 xprobe="" frame_match=""
 if [ -n "$native" ]; then
   xprobe=$native/tests/host/xprobe frame_match=$native/tests/host/frame_match
-  [ -x "$xprobe" ] && [ -x "$frame_match" ] || { echo "FAIL: no xprobe, frame_match in $native"; exit 1; }
+  if [ ! -x "$xprobe" ] || [ ! -x "$frame_match" ]; then
+    echo "FAIL: no xprobe, frame_match in $native"
+    exit 1
+  fi
 fi
+
+# What Explorer, the settings dialog and the loader read of each program:
+# the icon at every size, the version, the manifest, the screensaver's name.
+echo "the programs' resources"
+for program in flyover.exe flyover-capture.exe flyover.scr; do
+  [ -f "$build/$program" ] || { echo "  ($program not built)"; continue; }
+  rc=$($windres -i "$build/$program" -O rc | grep -v '^  0x')
+  for want in '"\020\020\000\000", 1, 32' '"\000\000\000\000", 1, 32' \
+    "VALUE \"OriginalFilename\", \"$program\"" "VALUE \"FileVersion\", \"" \
+    '>PerMonitorV2</dpiAwareness>' '>UTF-8</activeCodePage>' 'Microsoft.Windows.Common-Controls'; do
+    grep -qF -- "$want" <<<"$rc" || { echo "FAIL: $program has no $want in its resources"; exit 1; }
+  done
+  echo "  $program: icon 16 to 256, version $(grep -oE 'FILEVERSION [0-9, ]+' <<<"$rc" | head -n 1 | cut -d' ' -f2-), manifest"
+done
+$windres -i "$scr" -O rc | grep -A3 STRINGTABLE | grep -qF '1, "Flyover"' ||
+  { echo "FAIL: flyover.scr has no name for the settings dialog's list"; exit 1; }
 
 dir=$(mktemp -d)
 pid="" xvfb=""
@@ -43,15 +76,21 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 3>"$dir/display" 2>"$dir/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-  [ -s "$dir/display" ] && break
-  kill -0 $xvfb 2>/dev/null || break
-  sleep 0.1
-done
-[ -s "$dir/display" ] || fail "the virtual X server did not start: $(tail -n 2 "$dir/xvfb.log")"
-export DISPLAY=:$(cat "$dir/display")
+if [ $own_display -eq 1 ]; then
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 100); do
+    [ -s "$dir/display" ] && break
+    kill -0 $xvfb 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -s "$dir/display" ] || fail "the virtual X server did not start: $(tail -n 2 "$dir/xvfb.log")"
+  DISPLAY=:$(cat "$dir/display")
+  export DISPLAY
+fi
+# The checks below know where the picture goes on this screen.
+screen=$(xdotool getdisplaygeometry 2>/dev/null) || fail "the X server on $DISPLAY does not answer"
+[ "$screen" = "1280 1024" ] || fail "the screen is $screen, not the 1280 1024 these checks expect"
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 running() { [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; }
@@ -63,12 +102,12 @@ start() {
 # The id of the top-level window called NAME that the program shows, once
 # it shows; its geometry in $geometry (WxH+X+Y).
 window_named() {
-  local name=$1 line
+  local name=$1 X Y WIDTH HEIGHT
   for _ in $(seq 300); do
-    line=$(xwininfo -root -tree | grep -F "\"$name\": (\"flyover.scr\"" | head -n 1)
-    if [ -n "$line" ]; then
-      wid=$(awk '{print $1}' <<<"$line")
-      geometry=$(grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+' <<<"$line" | head -n 1)
+    wid=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -n 1)
+    if [ -n "$wid" ]; then
+      eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E "^(X|Y|WIDTH|HEIGHT)=")"
+      geometry=${WIDTH}x$HEIGHT+$X+$Y
       return 0
     fi
     running || fail "ended with no window called '$name'"
@@ -124,7 +163,7 @@ if [ -n "$xprobe" ]; then
   [ -n "$matched" ] || fail "the picture is no frame of the flight: $(cat "$dir/match")"
   echo "  the picture: 1280 x 960 between bars of 32, the frame of pass $matched, no cursor"
 else
-  echo "  (the picture not read back: no NATIVE_BUILD with xprobe and frame_match)"
+  echo "  (the picture not read back: no LINUX_BUILD with xprobe and frame_match)"
 fi
 # The pointer twitching by a pixel or two is no reason to stop.
 xdotool mousemove_relative 2 2
@@ -145,8 +184,9 @@ if [ -n "$xprobe" ]; then
   box=$("$xprobe" box "$dir/shot.ppm")
   [ "$box" = "0 32 1280 960" ] || fail "the picture is at $box, not 0 32 1280 960 (4:3 between bars)"
   read -r sky terrain black < <("$xprobe" kinds "$dir/shot.ppm" 0 32 1280 960)
-  [ $(( sky + terrain )) -ge 90 ] && [ "$sky" -gt 0 ] && [ "$terrain" -gt 0 ] ||
+  if [ $(( sky + terrain )) -lt 90 ] || [ "$sky" -eq 0 ] || [ "$terrain" -eq 0 ]; then
     fail "the picture is $sky % sky, $terrain % terrain, $black % black: no landscape"
+  fi
   echo "  the picture: at $box, $sky % sky and $terrain % terrain"
 fi
 xdotool click 1
@@ -180,4 +220,10 @@ said "'0' is not a window handle"
 start /x
 ends "/x" 2
 said "usage: flyover.scr"
+# The manifest's code page: the argument reaches the program, and its
+# message, as the UTF-8 it was (in Windows' default code page the Cyrillic
+# letter would be a question mark).
+start /ж
+ends "/ж" 2
+said "'/ж' is not"
 echo "PASS"
