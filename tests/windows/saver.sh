@@ -213,7 +213,7 @@ done
 # The picture in the preview does not show under Wine; its life does: it
 # runs while the dialog's box is there and ends, with status 0, once it goes.
 echo "/p HWND: a window inside the settings dialog's box, until the box goes"
-host=$build/tests/host/preview_host.exe
+host=$build/preview_host.exe
 [ -f "$host" ] || fail "no $host: build the tests"
 # Wine's drive Z: is the root of the Unix tree.
 scr_path=$(cd "$(dirname "$scr")" && pwd)/flyover.scr
