@@ -62,7 +62,11 @@ declare -A src
 for p in "${packages[@]}"; do
   dsc=$(ls "$work/sources/${p}"_*.dsc)
   dir=$work/$p
-  dpkg-source -q -x "$dsc" "$dir" >/dev/null 2>&1
+  dpkg-source -q -x "$dsc" "$dir" >"$work/logs/unpack-$p.log" 2>&1 || {
+    echo "unpacking $dsc failed:" >&2
+    tail -n 20 "$work/logs/unpack-$p.log" >&2
+    exit 1
+  }
   src[$p]=$dir
   mkdir -p "$prefix/share/licenses/$p"
   cp "$dir/debian/copyright" "$prefix/share/licenses/$p/copyright"
