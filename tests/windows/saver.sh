@@ -210,6 +210,21 @@ for args in "/c" "/C:12345" ""; do
   ends "Return in the note${args:+ of $args}"
 done
 
+# The picture in the preview does not show under Wine; its life does: it
+# runs while the dialog's box is there and ends, with status 0, once it goes.
+echo "/p HWND: a window inside the settings dialog's box, until the box goes"
+host=$build/preview_host.exe
+[ -f "$host" ] || fail "no $host: build the tests"
+# Wine's drive Z: is the root of the Unix tree.
+scr_path=$(cd "$(dirname "$scr")" && pwd)/flyover.scr
+# Its lines end in CR LF, as a Windows program's text does.
+"$wine_run" "$host" "Z:${scr_path//\//\\}" 2>&1 | tr -d '\r' >"$dir/out"
+[ "${PIPESTATUS[0]}" -eq 0 ] || fail "preview_host: $(tr '\n' ' ' <"$dir/out")"
+for want in running child "ended 0"; do
+  grep -qx "$want" "$dir/out" || fail "preview_host did not say '$want': $(tr '\n' ' ' <"$dir/out")"
+done
+echo "  ran inside the box and ended with status 0 when it went"
+
 echo "what cannot be shown ends at once, saying why"
 start /p 12345
 ends "/p 12345 (no such window)" 2
