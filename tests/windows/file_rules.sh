@@ -89,12 +89,12 @@ run_win "$capture" "${opts[@]}" --keys f.keys --gif plain.gif --png plain --vide
   fail "the run with plain names: $(cat err)"
 status=0
 run_win "$capture" "${opts[@]}" --keys 'clés-Ω.keys' --gif 'vidéo-Ωmega.gif' --png 'кадры' \
-  --video 'видео-ω.mkv' --trace >'trace-ü.txt' 2>err || status=$?
+  --video '飛行-видео.mkv' --trace >'trace-ü.txt' 2>err || status=$?
 if [ $status -ne 0 ]; then
   check "names outside ASCII" "status $status: $(head -c 300 err)"
 else
   verdict=ok
-  for pair in "plain.gif|vidéo-Ωmega.gif" "plain.mkv|видео-ω.mkv" "plain.trace|trace-ü.txt" \
+  for pair in "plain.gif|vidéo-Ωmega.gif" "plain.mkv|飛行-видео.mkv" "plain.trace|trace-ü.txt" \
     "plain/frame-000010.png|кадры/frame-000010.png" "plain/frame-000020.png|кадры/frame-000020.png"; do
     cmp -s "${pair%%|*}" "${pair#*|}" || verdict="${pair#*|} differs from ${pair%%|*}, or is missing"
   done
