@@ -69,8 +69,8 @@ bool close_descriptor(int fd);
 FILE* stream_for(int fd);  // writes bytes as they are
 long write_some(int fd, const void* data, size_t size);
 long read_at(int fd, void* data, size_t size, int64_t offset);  // the position stays
-// position, set_position, cut_to and read_at fail with ESPIPE on a pipe or a
-// device.
+// position, set_position, cut_to and read_at fail on a pipe, ESPIPE; on
+// Windows on a device too.
 int64_t position(int fd);
 bool set_position(int fd, int64_t at);
 bool cut_to(int fd, int64_t size);

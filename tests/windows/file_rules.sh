@@ -89,12 +89,12 @@ run_win "$capture" "${opts[@]}" --keys f.keys --gif plain.gif --png plain --vide
   fail "the run with plain names: $(cat err)"
 status=0
 run_win "$capture" "${opts[@]}" --keys 'clés-Ω.keys' --gif 'vidéo-Ωmega.gif' --png 'кадры' \
-  --video 'видео-ω.mkv' --trace >'trace-ü.txt' 2>err || status=$?
+  --video '飛行-видео.mkv' --trace >'trace-ü.txt' 2>err || status=$?
 if [ $status -ne 0 ]; then
   check "names outside ASCII" "status $status: $(head -c 300 err)"
 else
   verdict=ok
-  for pair in "plain.gif|vidéo-Ωmega.gif" "plain.mkv|видео-ω.mkv" "plain.trace|trace-ü.txt" \
+  for pair in "plain.gif|vidéo-Ωmega.gif" "plain.mkv|飛行-видео.mkv" "plain.trace|trace-ü.txt" \
     "plain/frame-000010.png|кадры/frame-000010.png" "plain/frame-000020.png|кадры/frame-000020.png"; do
     cmp -s "${pair%%|*}" "${pair#*|}" || verdict="${pair#*|} differs from ${pair%%|*}, or is missing"
   done
@@ -118,8 +118,10 @@ run_win "$capture" --frames 10 --every 5 --gif replaced.gif 2>err || fail "repla
 check "an existing file replaced whole" "$( [ "$(head -c 6 replaced.gif)" = GIF89a ] && echo ok || echo "it starts '$(head -c 6 replaced.gif)'")"
 
 # Ctrl+C: Wine turns SIGINT into the console's Ctrl+C event. The run ends
-# with its trace in whole lines, the GIF it was writing never appears and
-# its temporary is gone, and the file it was to replace is as it was.
+# as an uncaught Ctrl+C ends a console program, STATUS_CONTROL_C_EXIT, of
+# which Wine gives the Unix side the low byte (58); its trace is in whole
+# lines, the GIF it was writing never appears and its temporary is gone, and
+# the file it was to replace is as it was.
 echo keep >cut.gif
 # Started as itself, not through a function: a background subshell of a
 # script ignores SIGINT, and would keep it from the program.
@@ -127,13 +129,15 @@ echo keep >cut.gif
 pid=$!
 deadline=$(($(now_ms) + 10000))
 until [ "$(wc -l <cut.trace)" -gt 200 ] || [ "$(now_ms)" -gt $deadline ]; do sleep 0.1; done
-[ -n "$(find . -name '.cut.gif.*')" ] || echo "  (no temporary of cut.gif seen while the run went on)"
+# Without a temporary there to remove, the check below would hold for
+# nothing.
+[ -n "$(find . -name '.cut.gif.*')" ] || fail "no temporary of cut.gif while the run went on"
 kill -INT $pid
 status=0
 wait $pid || status=$?
 verdict=ok
-if [ $status -eq 0 ]; then
-  verdict="status 0 after Ctrl+C"
+if [ $status -ne 58 ]; then
+  verdict="status $status after Ctrl+C, not STATUS_CONTROL_C_EXIT's 58"
 elif [ "$(tail -c 1 cut.trace | od -An -c | tr -d ' ')" != '\n' ]; then
   verdict="the trace ends in part of a line"
 elif [ "$(cat cut.gif)" != keep ]; then

@@ -18,12 +18,16 @@ lines() { if [ -e "$1" ]; then wc -l <"$1"; else echo 0; fi; }
 mkdir shots
 "$wine_run" "$win/flyover.exe" --record rec.keys --trace live.trace --shots shots 2>stderr &
 pid=$!
-# Wine's first window in a fresh prefix takes a few seconds.
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^flyover$' | head -n 1)
-[ -n "$wid" ] || fail "no window appeared in 30 s: $(tail -n 3 stderr)"
-deadline=$(($(now_ms) + 10000))
+# The window is found once the flight is under way: before that, Wine and
+# SDL may show a window of that name for a moment and take it away again.
+deadline=$(($(now_ms) + 30000))
 until [ "$(lines live.trace)" -gt 70 ] || [ "$(now_ms)" -gt $deadline ]; do sleep 0.1; done
-[ "$(lines live.trace)" -gt 70 ] || fail "the trace has $(lines live.trace) lines after 10 s"
+[ "$(lines live.trace)" -gt 70 ] || fail "the trace has $(lines live.trace) lines after 30 s: $(tail -n 3 stderr)"
+wid=""
+for w in $(xdotool search --onlyvisible --name '^flyover$' 2>/dev/null); do
+  xdotool getwindowgeometry "$w" >/dev/null 2>&1 && wid=$w
+done
+[ -n "$wid" ] || fail "no window named flyover is shown: $(tail -n 3 stderr)"
 
 # The pace over 5 s of wall time. The window never makes up a late pass,
 # so a loaded machine can only lower the rate, a few passes in a second's
