@@ -287,10 +287,40 @@ BOOL WINAPI on_console_event(DWORD event) {
 // What a console and the standard streams are set to while the process
 // runs: bytes through the standard streams as they are, and the terminal's
 // escapes understood on the console, as the progress line uses them.
+// A program of the desktop (flyover.exe) gets no standard streams, so its
+// --help and its messages would go nowhere when typed at a prompt: those
+// it lacks are given the console of the program that started it, where
+// there is one. Streams redirected to a file or a pipe are left as they are.
+void streams_to_parent_console() {
+  constexpr DWORD kStd[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  bool lacking = false;
+  for (DWORD which : kStd) {
+    const HANDLE h = GetStdHandle(which);
+    lacking = lacking || h == nullptr || h == INVALID_HANDLE_VALUE;
+  }
+  if (!lacking || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  for (int fd = 0; fd < 3; ++fd) {
+    const HANDLE h = GetStdHandle(kStd[fd]);
+    if (h != nullptr && h != INVALID_HANDLE_VALUE && _get_osfhandle(fd) != -1) continue;
+    const HANDLE console =
+        CreateFileW(fd == 0 ? L"CONIN$" : L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) continue;
+    SetStdHandle(kStd[fd], console);
+    const int opened = _open_osfhandle(reinterpret_cast<intptr_t>(console), _O_BINARY);
+    if (opened < 0) continue;
+    if (opened != fd) {
+      _dup2(opened, fd);
+      _close(opened);
+    }
+  }
+}
+
 struct Start {
   DWORD error_mode = 0;
   bool error_console = false;
   Start() {
+    streams_to_parent_console();
     for (int fd = 0; fd < 3; ++fd) _setmode(fd, _O_BINARY);
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     if (GetConsoleMode(err, &error_mode)) {
