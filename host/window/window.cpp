@@ -86,6 +86,10 @@ bool Window::open(bool fullscreen, std::string& reason) {
   // Frames go out on our own 70 Hz schedule; waiting for the monitor's
   // refresh would tie the flight speed to it.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // On Windows the window's size is in the desktop's scaled units, as on
+  // other systems, so that 960 x 720 is as large on a 200 % screen as on a
+  // 100 % one; the picture is still drawn in the screen's own pixels.
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "1");
   const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
   const bool choose = !asked || !*asked;
   if (choose) {
