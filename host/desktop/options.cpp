@@ -16,7 +16,10 @@ namespace {
 constexpr const char* kUsage =
     "usage: flyover [--record FILE] [--play FILE] [--trace FILE] [--shots DIR] [--fullscreen]\n"
     "               [--help] [--version]\n"
-    "       flyover --root | --window-id ID  [--trace FILE]   (as a screensaver)\n";
+#ifdef FLYOVER_X11
+    "       flyover --root | --window-id ID  [--trace FILE]   (as a screensaver)\n"
+#endif
+    ;
 
 constexpr const char* kControls =
     "Controls:\n"
@@ -77,6 +80,9 @@ int parse_window_options(int argc, const char* const* argv, WindowOptions& optio
       ->check(kPath);
   app.add_flag("--fullscreen", options.fullscreen, "start in fullscreen");
   app.set_version_flag("--version", version_line("flyover"), "print the version and exit");
+  // The screensaver hack is X11's; a build without it (Windows has
+  // flyover.scr) offers neither option.
+#ifdef FLYOVER_X11
   app.add_flag("--root", options.root,
                "as a screensaver: fly the autopilot in $XSCREENSAVER_WINDOW, else in the root "
                "window");
@@ -93,15 +99,20 @@ int parse_window_options(int argc, const char* const* argv, WindowOptions& optio
                                       : "'" + text + "' is not an X window id";
                          },
                          "", "window id"));
+#else
+  CLI::Option* window = nullptr;
+#endif
   if (const int status =
           parse_command_line(app, argc, argv, {"flyover", kUsage, kControls}, out, err);
       status >= 0)
     return status;
+#ifdef FLYOVER_X11
   if (window->count() > 0) parse_window_id(window_id, options.window_id);
+#endif
   // A screensaver's keyboard and screen belong to the saver: nothing to
   // record, play, save or make fullscreen.
   if (options.saver()) {
-    const char* as = window->count() > 0 ? "--window-id" : "--root";
+    const char* as = window && window->count() > 0 ? "--window-id" : "--root";
     for (const char* name : {"--record", "--play", "--shots", "--fullscreen"}) {
       if (app.get_option(name)->count() == 0) continue;
       err << "flyover: " << name << " cannot be used with " << as << "\n" << kUsage;
