@@ -16,6 +16,8 @@ const canvas = $('screen');
 // Desynchronised: the canvas reaches the screen without a compositor commit
 // of its pixels each frame, which took a third of the page's frame loop.
 const ctx = canvas.getContext('2d', { alpha: false, desynchronized: true });
+// The copies of its box that draw its focus ring (page.css says why).
+const ring = $('screen-ring');
 let image = null;
 let place = '';
 
@@ -29,8 +31,11 @@ export function present(pixels, x, y, w, h) {
   const box = `${x / ratio} ${y / ratio} ${w / ratio} ${h / ratio}`;
   if (box !== place) {
     place = box;
-    Object.assign(canvas.style, { left: `${x / ratio}px`, top: `${y / ratio}px`,
-                                  width: `${w / ratio}px`, height: `${h / ratio}px` });
+    const style = { left: `${x / ratio}px`, top: `${y / ratio}px`,
+                    width: `${w / ratio}px`, height: `${h / ratio}px` };
+    Object.assign(canvas.style, style);
+    for (const [name, value] of Object.entries({ x: style.left, y: style.top, w: style.width, h: style.height }))
+      ring.style.setProperty(`--${name}`, value);
   }
   if (w === 0 || h === 0) return;
   // The image reads the engine's heap where the pixels are; it is made again

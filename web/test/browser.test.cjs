@@ -298,7 +298,11 @@ test('Tab moves the focus, shown on every control, and never reaches the machine
     }
     await page.keyboard.press(key);
     const f = await page.evaluate(() => {
-      const e = document.activeElement, st = getComputedStyle(e);
+      const e = document.activeElement;
+      // The picture's ring may be drawn by the copies of its box instead.
+      const copy = document.querySelector('#screen-ring > canvas');
+      const ring = e.id === 'screen' && copy.checkVisibility() ? copy : e;
+      const st = getComputedStyle(ring);
       return { id: e.id || e.textContent, style: st.outlineStyle, width: parseFloat(st.outlineWidth) };
     });
     assert.ok(f.style !== 'none' && f.width >= 2, `focus on ${f.id} does not show: ${JSON.stringify(f)}`);
@@ -310,6 +314,66 @@ test('Tab moves the focus, shown on every control, and never reaches the machine
   assert.ok(added.every(l => / byte (2A|AA)$/.test(l)), `more than Shift reached the machine: ${added}`);
   assert.equal(await state(), 'flying');
   await page.focus('#screen');
+});
+
+// The stage as shown, in device pixels, and the layers that draw content as
+// large as a quarter of the picture, other than the page's own (the canvas's
+// may be among them).
+async function ringShot(p) {
+  const stage = await p.evaluate(() => {
+    const r = document.getElementById('stage').getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height };
+  });
+  const png = await p.screenshot({ clip: stage });
+  const cdp = await p.context().newCDPSession(p);
+  const tree = new Promise((done, fail) => {
+    const late = setTimeout(() => fail(new Error('no layer tree reported')), 10000);
+    cdp.on('LayerTree.layerTreeDidChange', e => { if (e.layers) { clearTimeout(late); done(e.layers); } });
+  });
+  await cdp.send('LayerTree.enable');
+  // A layer of its own off the page makes the browser report the tree.
+  await p.evaluate(() => {
+    const d = document.createElement('div');
+    d.style.cssText = 'position: fixed; left: -10px; top: 0; width: 1px; height: 1px; will-change: transform';
+    document.body.append(d);
+    requestAnimationFrame(() => requestAnimationFrame(() => d.remove()));
+  });
+  const layers = await tree;
+  await cdp.detach();
+  const big = await p.evaluate(all => {
+    const c = document.getElementById('screen').getBoundingClientRect();
+    return all.filter(l => l.drawsContent && l.width * l.height >= c.width * c.height / 4 &&
+                           !(l.width === innerWidth && l.height === innerHeight))
+              .map(l => `${l.width}x${l.height}`);
+  }, layers);
+  return { png, big };
+}
+
+test("the picture's focus ring: the canvas's own outline to the pixel, in thin layers at whole ratios", async () => {
+  for (const [width, height, ratio] of [[1280, 800, 1], [731, 517, 2], [375, 667, 3], [1000, 700, 1.25], [777, 555, 1.5]]) {
+    const what = `${width} x ${height} at ${ratio}`;
+    const p = await newPage({ viewport: { width, height }, deviceScaleFactor: ratio });
+    await p.goto(url + '?trace=10');
+    await p.waitForSelector('body[data-state="trace-done"]');
+    await p.focus('#screen');
+    assert.ok(await p.evaluate(() => document.getElementById('screen').matches(':focus-visible')), what);
+    const copies = await p.evaluate(() => document.querySelector('#screen-ring > canvas').checkVisibility());
+    assert.equal(copies, Number.isInteger(ratio), `${what}: the copies ${copies ? 'draw' : 'do not draw'} the ring`);
+    const shown = await ringShot(p);
+    // The canvas's own outline, as the copies have it, and no copies.
+    await p.evaluate(() => {
+      const st = getComputedStyle(document.querySelector('#screen-ring > canvas'));
+      const style = document.createElement('style');
+      style.textContent = `#screen-ring { display: none !important; }
+        #screen:focus-visible { outline: ${st.outline} !important; outline-offset: ${st.outlineOffset} !important; }`;
+      document.head.append(style);
+    });
+    const own = await ringShot(p);
+    assert.ok(shown.png.equals(own.png), `${what}: the ring differs from the canvas's own outline`);
+    // The copies take away the outline's layer, as large as the picture.
+    if (copies) assert.equal(own.big.length - shown.big.length, 1, `${what}: layers ${shown.big}, with the outline ${own.big}`);
+    await p.context().close();
+  }
 });
 
 test('the fullscreen button puts the stage in fullscreen and back', async () => {
