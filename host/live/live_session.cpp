@@ -4,6 +4,9 @@
 #include <tuple>
 #include <utility>
 
+#include "flight/flight.h"
+#include "host/input/scan_code.h"
+
 namespace flyover {
 
 bool LiveSession::load(const WindowOptions& options, std::string& error) {
@@ -51,6 +54,11 @@ LiveRun::Output LiveSession::output(LogFile& file, const char* option) {
             file.close(ignored);
             return false;
           }};
+}
+
+void LiveSession::press_esc() {
+  const ScanCode esc = plain_key(kScanEsc);
+  keys().press(-1, press_sequence(esc), release_sequence(esc));
 }
 
 }  // namespace flyover

@@ -25,6 +25,9 @@ class LiveSession {
   // Where the window's key events go. While a script plays, only an Esc
   // press from here reaches the machine.
   KeyQueue& keys() { return run_.keys(); }
+  // Presses Esc for the flight, which ends at this pass's Esc test its own
+  // way, as if a user had pressed it: how a screensaver ends its flight.
+  void press_esc();
 
   // At the start of each idle, and at its end: delivers the pass's bytes
   // through `send` and writes the pass to the files.

@@ -21,7 +21,6 @@
 #include "host/image/colour.h"
 #include "host/image/placement.h"
 #include "host/image/scaler.h"
-#include "host/input/scan_code.h"
 #include "host/live/options.h"
 #include "host/live/pacing.h"
 #include "host/platform/platform.h"
@@ -165,9 +164,7 @@ class Saver {
     pacer_.wait_for_tick();
     session_.begin_pass();
     if (!ending_ && (stop_signal != 0 || !draw())) {
-      // Ends the flight the program's own way, at this pass's Esc test.
-      const ScanCode esc = plain_key(kScanEsc);
-      session_.keys().press(-1, press_sequence(esc), release_sequence(esc));
+      session_.press_esc();
       ending_ = true;
     }
     session_.deliver(raise_keyboard_interrupt);

@@ -14,7 +14,6 @@
 
 #include "flight/flight.h"
 #include "host/cli/exit_status.h"
-#include "host/input/scan_code.h"
 #include "host/live/options.h"
 #include "host/live/pacing.h"
 #include "host/run/run_program.h"
@@ -186,9 +185,7 @@ void Saver::idle() {
     for (auto& s : screens_) s->picture.present();
   }
   if (ending_ && !esc_sent_) {
-    // Ends the flight the program's own way, at this pass's Esc test.
-    const ScanCode esc = plain_key(kScanEsc);
-    session_.keys().press(-1, press_sequence(esc), release_sequence(esc));
+    session_.press_esc();
     esc_sent_ = true;
   }
   session_.deliver(raise_keyboard_interrupt);
