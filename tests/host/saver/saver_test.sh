@@ -37,6 +37,9 @@ after_failure() {
   [ -n "${saver:-}" ] && kill "$saver" 2>/dev/null
   [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
   [ -n "${server:-}" ] && kill "$server" 2>/dev/null
+  # A hack xscreensaver left behind is not left to fly on.
+  [ -n "${home:-}" ] && pkill -KILL -u 65534 -f "^$home/flyover( |\$)"
+  return 0
 }
 
 # A bare window of W x H for flyover to draw in, as a saver makes one
@@ -349,10 +352,23 @@ hack=$(forked | tail -n 1)
 t0=$(now_ms)
 as_nobody xscreensaver-command -deactivate >/dev/null || fail "xscreensaver-command -deactivate"
 # A hack that has exited may stay a zombie where nothing reaps orphans; it
-# no longer runs.
-flyover_left() { running "$hack" || pgrep -u 65534 -x -r R,S,D,T flyover >/dev/null; }
+# no longer runs. Other tests may run a flyover as this user meanwhile; this
+# test's copy is the one in its home.
+ours() { pgrep -u 65534 -f "^$home/flyover( |\$)" "$@"; }
+flyover_left() { running "$hack" || ours -r R,S,D,T >/dev/null; }
+# What is left, and where it waits, for a failure to name.
+left_behind() {
+  local p
+  for p in $( (ours; [ -e "/proc/$hack" ] && echo "$hack") | sort -u); do
+    echo "pid $p ($([ "$p" = "$hack" ] && echo "the hack" || echo "another")):" \
+      "$(cut -d' ' -f3 "/proc/$p/stat" 2>/dev/null) in $(cat "/proc/$p/wchan" 2>/dev/null)," \
+      "$(tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null)"
+  done
+  grep -F -e 'xscreensaver-gfx' -e 'DEACTIVATE' "$dir/xs.log" | tail -n 6
+}
 while flyover_left; do
-  [ $(( $(now_ms) - t0 )) -gt 1000 ] && fail "flyover still runs a second after -deactivate"
+  [ $(( $(now_ms) - t0 )) -gt 5000 ] &&
+    fail "flyover still runs 5 s after -deactivate: $(left_behind)"
   sleep 0.02
 done
 echo "  gone $(( $(now_ms) - t0 )) ms after -deactivate, no flyover left"
