@@ -28,6 +28,23 @@ void put_row(const FrameView& frame, int y, const Sample* lut, int n, int rows, 
   for (int r = 1; r < rows; ++r) std::memcpy(out.data + out.stride * (out_row + r), first, bytes);
 }
 
+// As put_row for 4:2:0 chroma where a pixel is an odd `n` luma samples
+// wide: a chroma sample covers luma columns 2c and 2c + 1, which lie in two
+// pixels at every other pixel edge (5|6, 15|16, ... for n = 5); that sample
+// is the two colours' mean, as any picture of this size must mix them.
+void put_mixed_row(const FrameView& frame, int y, const uint8_t* lut, int n, int rows, Plane out,
+                   int out_row) {
+  const uint8_t* src = frame.pixels + static_cast<size_t>(y) * static_cast<size_t>(frame.width);
+  uint8_t* first = out.data + out.stride * out_row;
+  const int width = frame.width * n / 2;
+  for (int c = 0; c < width; ++c) {
+    const uint8_t a = lut[src[2 * c / n]], b = lut[src[(2 * c + 1) / n]];
+    first[c] = static_cast<uint8_t>((a + b + 1) / 2);
+  }
+  for (int r = 1; r < rows; ++r)
+    std::memcpy(out.data + out.stride * (out_row + r), first, static_cast<size_t>(width));
+}
+
 }  // namespace
 
 YCbCr bt709_limited(uint8_t r, uint8_t g, uint8_t b) {
@@ -50,18 +67,23 @@ void ycbcr_tables(const uint8_t* colour_table, uint8_t* y, uint8_t* cb, uint8_t*
   }
 }
 
-void frame_to_yuv420(const FrameView& frame, int block, Plane y, Plane cb, Plane cr) {
+void frame_to_yuv420(const FrameView& frame, Block block, Plane y, Plane cb, Plane cr) {
   uint8_t lut_y[256], lut_cb[256], lut_cr[256];
   ycbcr_tables(frame.colour_table, lut_y, lut_cb, lut_cr);
-  const int half = block / 2;
+  const int half_w = block.w / 2, half_h = block.h / 2;
   for (int row = 0; row < frame.height; ++row) {
-    put_row(frame, row, lut_y, block, block, y, row * block);
-    put_row(frame, row, lut_cb, half, half, cb, row * half);
-    put_row(frame, row, lut_cr, half, half, cr, row * half);
+    put_row(frame, row, lut_y, block.w, block.h, y, row * block.h);
+    if (block.w % 2 == 0) {
+      put_row(frame, row, lut_cb, half_w, half_h, cb, row * half_h);
+      put_row(frame, row, lut_cr, half_w, half_h, cr, row * half_h);
+    } else {
+      put_mixed_row(frame, row, lut_cb, block.w, half_h, cb, row * half_h);
+      put_mixed_row(frame, row, lut_cr, block.w, half_h, cr, row * half_h);
+    }
   }
 }
 
-void frame_to_bgr0(const FrameView& frame, int block, Plane out) {
+void frame_to_bgr0(const FrameView& frame, Block block, Plane out) {
   uint32_t lut[256];
   const auto rgb = display_colours(frame.colour_table);
   for (size_t i = 0; i < 256; ++i) {
@@ -69,7 +91,7 @@ void frame_to_bgr0(const FrameView& frame, int block, Plane out) {
     std::memcpy(&lut[i], bytes, 4);
   }
   for (int row = 0; row < frame.height; ++row)
-    put_row(frame, row, lut, block, block, out, row * block);
+    put_row(frame, row, lut, block.w, block.h, out, row * block.h);
 }
 
 }  // namespace flyover

@@ -27,11 +27,18 @@ struct Plane {
   ptrdiff_t stride;  // bytes from one row to the next
 };
 
-// The frame as Y', Cb and Cr planes, each pixel `block` x `block` luma
-// samples (`block` even) and half that each way in chroma.
-void frame_to_yuv420(const FrameView& frame, int block, Plane y, Plane cb, Plane cr);
+// The samples one display pixel becomes: a square block, or 5 x 6 where the
+// video's own pixels are square.
+struct Block {
+  int w, h;
+};
 
-// The frame as B, G, R, 0 bytes, each pixel `block` x `block`.
-void frame_to_bgr0(const FrameView& frame, int block, Plane out);
+// The frame as Y', Cb and Cr planes, each pixel `block` luma samples
+// (`block.h` even) and half that each way in chroma. Where `block.w` is
+// odd, a chroma sample astride two pixels holds the mean of their colours.
+void frame_to_yuv420(const FrameView& frame, Block block, Plane y, Plane cb, Plane cr);
+
+// The frame as B, G, R, 0 bytes, each pixel `block` samples.
+void frame_to_bgr0(const FrameView& frame, Block block, Plane out);
 
 }  // namespace flyover

@@ -17,7 +17,6 @@ extern "C" {
 #include <vector>
 
 #include "host/files/output_file.h"
-#include "host/image/colour.h"
 #include "host/image/video/ffmpeg_functions.h"
 #include "host/image/video_picture.h"
 #include "host/platform/platform.h"
@@ -285,65 +284,7 @@ int close_again(AVFormatContext*, AVIOContext* pb) {
 
 // Square pixels: a 5:6 display pixel is 5 samples wide and 6 tall, so the
 // picture is 1600 x 1200, 4:3 with a sample aspect of 1:1.
-constexpr int kSquareW = 5, kSquareH = 6;
-
-// Row `y` of the frame through `lut`, each pixel 5 samples, at `out`.
-template <typename Sample>
-void put_square_row(const FrameView& frame, int y, const Sample* lut, Sample* out) {
-  const uint8_t* src = frame.pixels + static_cast<size_t>(y) * static_cast<size_t>(frame.width);
-  for (int x = 0; x < frame.width; ++x) {
-    const Sample s = lut[src[x]];
-    for (int i = 0; i < kSquareW; ++i) *out++ = s;
-  }
-}
-
-void copy_rows(Plane plane, int from, int rows, size_t bytes) {
-  for (int r = 1; r < rows; ++r)
-    std::memcpy(plane.data + plane.stride * (from + r), plane.data + plane.stride * from, bytes);
-}
-
-void square_bgr0(const FrameView& frame, Plane out) {
-  uint32_t lut[256];
-  const auto rgb = display_colours(frame.colour_table);
-  for (size_t i = 0; i < 256; ++i) {
-    const uint8_t bytes[4] = {blue_of(rgb[i]), green_of(rgb[i]), red_of(rgb[i]), 0};
-    std::memcpy(&lut[i], bytes, 4);
-  }
-  const size_t bytes = static_cast<size_t>(frame.width) * kSquareW * 4;
-  for (int row = 0; row < frame.height; ++row) {
-    put_square_row(frame, row, lut,
-                   reinterpret_cast<uint32_t*>(out.data + out.stride * row * kSquareH));
-    copy_rows(out, row * kSquareH, kSquareH, bytes);
-  }
-}
-
-// 4:2:0 colour at 5 samples a pixel: a chroma sample covers luma columns
-// 2c and 2c + 1, which lie in two pixels at every other pixel edge (5|6,
-// 15|16, ...); that sample is the two colours' mean, as any square-pixel
-// picture of this size must mix them. Rows are exact: 6 is even.
-void square_chroma_row(const FrameView& frame, int y, const uint8_t* lut, uint8_t* out) {
-  const uint8_t* src = frame.pixels + static_cast<size_t>(y) * static_cast<size_t>(frame.width);
-  const int width = frame.width * kSquareW / 2;
-  for (int c = 0; c < width; ++c) {
-    const uint8_t a = lut[src[2 * c / kSquareW]], b = lut[src[(2 * c + 1) / kSquareW]];
-    out[c] = static_cast<uint8_t>((a + b + 1) / 2);
-  }
-}
-
-void square_yuv420(const FrameView& frame, Plane y, Plane cb, Plane cr) {
-  uint8_t lut_y[256], lut_cb[256], lut_cr[256];
-  ycbcr_tables(frame.colour_table, lut_y, lut_cb, lut_cr);
-  const size_t luma = static_cast<size_t>(frame.width) * kSquareW, chroma = luma / 2;
-  for (int row = 0; row < frame.height; ++row) {
-    put_square_row(frame, row, lut_y, y.data + y.stride * row * kSquareH);
-    copy_rows(y, row * kSquareH, kSquareH, luma);
-    const int at = row * kSquareH / 2;
-    square_chroma_row(frame, row, lut_cb, cb.data + cb.stride * at);
-    square_chroma_row(frame, row, lut_cr, cr.data + cr.stride * at);
-    copy_rows(cb, at, kSquareH / 2, chroma);
-    copy_rows(cr, at, kSquareH / 2, chroma);
-  }
-}
+constexpr Block kSquareBlock{5, 6};
 
 }  // namespace
 
@@ -477,8 +418,8 @@ class VideoEncoder {
       error = "cannot start the encoder";
       return false;
     }
-    codec_->width = kScreenW * (settings_.square ? kSquareW : block_);
-    codec_->height = kScreenH * (settings_.square ? kSquareH : block_);
+    codec_->width = kScreenW * block().w;
+    codec_->height = kScreenH * block().h;
     codec_->pix_fmt = format_->pixels;
     // Pictures are made in buffers that go back to a pool once encoded.
     // Fresh ones from malloc, allocated on the workers and freed on this
@@ -567,6 +508,7 @@ class VideoEncoder {
   // The frames' clock: the pass clock, or one tick a frame at --rate.
   AVRational clock() const { return settings_.rate ? AVRational{1, settings_.rate} : kPassClock; }
   AVRational aspect() const { return settings_.square ? AVRational{1, 1} : AVRational{5, 6}; }
+  Block block() const { return settings_.square ? kSquareBlock : Block{block_, block_}; }
 
   // Encoder settings: fast enough to record well ahead of real time, good
   // enough that the blocks' edges survive.
@@ -614,8 +556,8 @@ class VideoEncoder {
     ++frames_;
     settings_.pool->deliver_until(kPicturesAhead - 1);
     settings_.pool->submit(
-        [job, pictures = pictures_, block = block_, square = settings_.square, sar = aspect(),
-         pixels = format_->pixels, width = codec_->width, height = codec_->height, pts] {
+        [job, pictures = pictures_, block = block(), sar = aspect(), pixels = format_->pixels,
+         width = codec_->width, height = codec_->height, pts] {
           AVFrame* f = ff.av_frame_alloc();
           if (!f) return;
           f->buf[0] = ff.av_buffer_pool_get(pictures.get());
@@ -630,12 +572,7 @@ class VideoEncoder {
           f->pts = pts;
           f->sample_aspect_ratio = sar;
           const FrameView view = job->frame.view();
-          if (square && pixels == AV_PIX_FMT_YUV420P)
-            square_yuv420(view, {f->data[0], f->linesize[0]}, {f->data[1], f->linesize[1]},
-                          {f->data[2], f->linesize[2]});
-          else if (square)
-            square_bgr0(view, {f->data[0], f->linesize[0]});
-          else if (pixels == AV_PIX_FMT_YUV420P)
+          if (pixels == AV_PIX_FMT_YUV420P)
             frame_to_yuv420(view, block, {f->data[0], f->linesize[0]}, {f->data[1], f->linesize[1]},
                             {f->data[2], f->linesize[2]});
           else

@@ -65,7 +65,7 @@ TEST(VideoPicture, EachPixelBecomesASquareBlockInEveryPlane) {
     const int ys = w + 7, cs = cw + 5;
     std::vector<uint8_t> y(static_cast<size_t>(ys) * h, 0xEE),
         cb(static_cast<size_t>(cs) * ch, 0xEE), cr(static_cast<size_t>(cs) * ch, 0xEE);
-    frame_to_yuv420(f.view(), block, {y.data(), ys}, {cb.data(), cs}, {cr.data(), cs});
+    frame_to_yuv420(f.view(), {block, block}, {y.data(), ys}, {cb.data(), cs}, {cr.data(), cs});
     for (int row = 0; row < h; ++row)
       for (int col = 0; col < ys; ++col) {
         if (col >= w) {
@@ -92,7 +92,7 @@ TEST(VideoPicture, LosslessFramesAreTheColoursInBgr0) {
   const SmallFrame f;
   const int block = 3, w = 15, h = 9, stride = w * 4 + 12;
   std::vector<uint8_t> out(static_cast<size_t>(stride) * h, 0xEE);
-  frame_to_bgr0(f.view(), block, {out.data(), stride});
+  frame_to_bgr0(f.view(), {block, block}, {out.data(), stride});
   for (int row = 0; row < h; ++row)
     for (int col = 0; col < w; ++col) {
       const uint8_t* c = f.rgb6(col / block, row / block);
