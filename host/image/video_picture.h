@@ -2,6 +2,7 @@
 // square block; the 5:6 shape of the pixels travels in the stream's sample
 // aspect ratio instead, so that 4:2:0 colour, whose samples cover 2 x 2
 // blocks of the picture, never straddles a pixel edge when the block is even.
+// For players that ignore that ratio, a pixel may be 5 x 6 samples instead.
 #pragma once
 #include <cstddef>
 #include <cstdint>
