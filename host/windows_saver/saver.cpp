@@ -203,29 +203,34 @@ int fly(Saver& saver, LiveSession& session) {
   return status != 0 ? status : session.failed() ? kExitFailed : kExitOk;
 }
 
-void prepare_sdl() {
+// Opens the saver's windows through `open` and flies in them; where they
+// cannot be opened, says so after `failure`.
+template <typename Open>
+int open_and_fly(LiveSession& session, Open open, const std::string& failure) {
   // Frames go out on the flight's own 70 Hz schedule, not the monitor's.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetMainReady();
+  int status = kExitFailed;
+  {
+    Saver saver(session);
+    std::string reason;
+    if (open(saver, reason)) {
+      status = fly(saver, session);
+    } else {
+      std::fprintf(stderr, "flyover.scr: %s: %s\n", failure.c_str(), reason.c_str());
+    }
+  }
+  SDL_Quit();
+  return status;
 }
 
 }  // namespace
 
 int run_fullscreen(LiveSession& session) {
-  prepare_sdl();
-  int status = kExitFailed;
-  {
-    Saver saver(session);
-    std::string reason;
-    if (saver.open_fullscreen(reason)) {
-      status = fly(saver, session);
-    } else {
-      std::fprintf(stderr, "flyover.scr: cannot cover the screen: %s\n", reason.c_str());
-    }
-  }
-  SDL_Quit();
-  return status;
+  return open_and_fly(
+      session, [](Saver& saver, std::string& reason) { return saver.open_fullscreen(reason); },
+      "cannot cover the screen");
 }
 
 int run_preview(uint64_t parent, LiveSession& session) {
@@ -234,20 +239,10 @@ int run_preview(uint64_t parent, LiveSession& session) {
                  static_cast<unsigned long long>(parent));
     return kExitRefused;
   }
-  prepare_sdl();
-  int status = kExitFailed;
-  {
-    Saver saver(session);
-    std::string reason;
-    if (saver.open_preview(parent, reason)) {
-      status = fly(saver, session);
-    } else {
-      std::fprintf(stderr, "flyover.scr: cannot show the preview in window %llu: %s\n",
-                   static_cast<unsigned long long>(parent), reason.c_str());
-    }
-  }
-  SDL_Quit();
-  return status;
+  return open_and_fly(
+      session,
+      [parent](Saver& saver, std::string& reason) { return saver.open_preview(parent, reason); },
+      "cannot show the preview in window " + std::to_string(parent));
 }
 
 }  // namespace flyover
