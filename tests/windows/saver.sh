@@ -30,7 +30,7 @@ trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$dir"' EXIT
 echo "the programs' resources"
 windres=x86_64-w64-mingw32-windres
 for program in flyover.exe flyover-capture.exe flyover.scr; do
-  [ -f "$build/$program" ] || { echo "  ($program not built)"; continue; }
+  [ -f "$build/$program" ] || fail "no $build/$program"
   rc=$($windres -i "$build/$program" -O rc | grep -v '^  0x')
   for want in '"\020\020\000\000", 1, 32' '"\000\000\000\000", 1, 32' \
     "VALUE \"OriginalFilename\", \"$program\"" "VALUE \"FileVersion\", \"" \
